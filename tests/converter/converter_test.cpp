@@ -1,0 +1,187 @@
+// The converter program run as the recorder runs it, on WAVE files of every kind sox writes.
+#include "converter/Converter.h"
+#include "tests/converter/mp3_decode.h"
+#include "tests/platform/audio/pulse_daemon.h"
+#include "tests/support/temp_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::runHelper;
+using testing_support::TempFolderTest;
+
+const QString kConverter = QStringLiteral(ZORVITA_APP_DIR "/Skin.dll");
+
+// Writes `seconds` of a 1 kHz tone with sox; format holds sox's encoding options.
+bool makeTone(const QString& file, const QStringList& format, int rate, int channels,
+              double seconds) {
+    QStringList args = {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                        QStringLiteral("-c"), QString::number(channels)};
+    args << format << file << QStringLiteral("synth") << QString::number(seconds)
+         << QStringLiteral("sine") << QStringLiteral("1000") << QStringLiteral("vol")
+         << QStringLiteral("0.5");
+    QByteArray output;
+    const int code = runHelper(QStringLiteral("sox"), args, 30000, &output);
+    EXPECT_EQ(code, 0) << output.constData();
+    return code == 0;
+}
+
+// Frames a WAVE file holds as sox reads it: block codecs pad the last block.
+qint64 framesIn(const QString& file) {
+    QByteArray output;
+    EXPECT_EQ(runHelper(QStringLiteral("soxi"), {QStringLiteral("-s"), file}, 30000, &output), 0);
+    return output.trimmed().toLongLong();
+}
+
+QStringList soxArgs(const char* text) {
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+TEST(ConverterNamesTest, ArgumentsPathsAndRates) {
+    using converter::pathFromArguments;
+    EXPECT_EQ(pathFromArguments({QStringLiteral("\"/a b/c.wav\"")}), QStringLiteral("/a b/c.wav"));
+    EXPECT_EQ(pathFromArguments({QStringLiteral("/a b/c.wav")}), QStringLiteral("/a b/c.wav"));
+    EXPECT_EQ(pathFromArguments({QStringLiteral("\"/a"), QStringLiteral("b/c.wav\"")}),
+              QStringLiteral("/a b/c.wav"));
+    EXPECT_EQ(pathFromArguments({QStringLiteral("\"")}), QStringLiteral("\""));
+    EXPECT_EQ(pathFromArguments({}), QString());
+
+    using converter::mp3PathFor;
+    EXPECT_EQ(mp3PathFor(QStringLiteral("/x/rec.WAV")), QStringLiteral("/x/rec.mp3"));
+    EXPECT_EQ(mp3PathFor(QStringLiteral("/x/Recorded_081226151800")),
+              QStringLiteral("/x/Recorded_081226151800.mp3"));
+    EXPECT_EQ(mp3PathFor(QStringLiteral("/my.app/Recorded_1")),
+              QStringLiteral("/my.app/Recorded_1.mp3"));
+    EXPECT_EQ(mp3PathFor(QStringLiteral("/x/.hidden")), QStringLiteral("/x/.hidden.mp3"));
+
+    using converter::mp3SampleRate;
+    EXPECT_EQ(mp3SampleRate(8000), 8000);
+    EXPECT_EQ(mp3SampleRate(44100), 44100);
+    EXPECT_EQ(mp3SampleRate(6000), 8000);
+    EXPECT_EQ(mp3SampleRate(44101), 48000);
+    EXPECT_EQ(mp3SampleRate(96000), 48000);
+}
+
+struct Kind {
+    const char* name;
+    const char* sox;
+    int rate;
+    int channels;
+    int mp3Rate;
+};
+
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class ConvertKindTest : public TempFolderTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(ConvertKindTest, TheMp3LastsAsLongAndHoldsTheTone) {
+    const Kind k = GetParam();
+    const double seconds = 1.5;
+    const QString wav =
+        path(QStringLiteral("tone ") + QLatin1String(k.name) + QStringLiteral(".wav"));
+    ASSERT_TRUE(makeTone(wav, soxArgs(k.sox), k.rate, k.channels, seconds));
+
+    QByteArray output;
+    ASSERT_EQ(runHelper(kConverter, {QLatin1Char('"') + wav + QLatin1Char('"')}, 60000, &output), 0)
+        << output.constData();
+    EXPECT_FALSE(output.contains("\n"))
+        << "the program writes nothing on success: " << output.constData();
+
+    const QString mp3 =
+        path(QStringLiteral("tone ") + QLatin1String(k.name) + QStringLiteral(".mp3"));
+    const testing_support::DecodedMp3 d = testing_support::decodeMp3(mp3);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, k.mp3Rate);
+    EXPECT_EQ(d.channels, 2);
+    // Without a gapless header the decoder also plays the codecs' delay (576 of the encoder and
+    // 529 of the decoder) and the padding to a whole frame: beyond that the length is the same.
+    const qint64 expected = framesIn(wav) * k.mp3Rate / k.rate;
+    EXPECT_GE(expected, static_cast<qint64>(seconds * k.mp3Rate));
+    const qint64 delay = 576 + 529;
+    EXPECT_GE(d.frames(), expected + delay - d.frameSize / 8);
+    EXPECT_LT(d.frames(), expected + delay + d.frameSize);
+
+    const QByteArray middle =
+        d.firstChannel.mid(d.firstChannel.size() / 4, d.firstChannel.size() / 2);
+    EXPECT_GT(testing_support::toneShare(middle, 1, d.rate, 1000), 0.8);
+    EXPECT_LT(testing_support::toneShare(middle, 1, d.rate, 3000), 0.05);
+    EXPECT_TRUE(QFile::exists(wav)) << "the converter leaves its input alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRecorderFormat, ConvertKindTest,
+    ::testing::Values(Kind{"pcm16", "-e signed-integer -b 16", 44100, 2, 44100},
+                      Kind{"pcm8", "-e unsigned-integer -b 8", 22050, 1, 22050},
+                      Kind{"pcm24", "-e signed-integer -b 24", 96000, 2, 48000},
+                      Kind{"pcm32", "-e signed-integer -b 32", 32000, 2, 32000},
+                      Kind{"float", "-e floating-point -b 32", 48000, 2, 48000},
+                      Kind{"alaw", "-e a-law", 8000, 1, 8000},
+                      Kind{"mulaw", "-e u-law", 11025, 1, 11025},
+                      Kind{"ima", "-e ima-adpcm", 16000, 1, 16000},
+                      Kind{"msadpcm", "-e ms-adpcm", 22050, 2, 22050},
+                      Kind{"gsm", "-e gsm-full-rate", 8000, 1, 8000}),
+    [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+class ConvertFileTest : public TempFolderTest {};
+
+TEST_F(ConvertFileTest, TheRecordersIntermediateFileGetsMp3Appended) {
+    const QString raw = path(QStringLiteral("Recorded_081226151800"));
+    ASSERT_TRUE(makeTone(raw, soxArgs("-t wav -e signed-integer -b 16"), 44100, 2, 0.5));
+    EXPECT_EQ(runHelper(kConverter, {QLatin1Char('"') + raw + QLatin1Char('"')}), 0);
+    EXPECT_TRUE(QFile::exists(raw + QStringLiteral(".mp3")));
+}
+
+TEST_F(ConvertFileTest, APathWithBlanksMayArriveSplitAndUnquoted) {
+    QDir().mkpath(path(QStringLiteral("my records")));
+    const QString wav = path(QStringLiteral("my records/a  b.wav"));
+    ASSERT_TRUE(makeTone(wav, soxArgs("-e signed-integer -b 16"), 44100, 2, 0.5));
+    EXPECT_EQ(runHelper(kConverter, {wav}), 0);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("my records/a  b.mp3"))));
+}
+
+TEST_F(ConvertFileTest, FailuresExitNonZeroAndLeaveNoMp3) {
+    QByteArray output;
+    EXPECT_EQ(runHelper(kConverter, {}, 30000, &output), converter::kUsage);
+    EXPECT_TRUE(output.contains("Usage"));
+
+    EXPECT_EQ(runHelper(kConverter, {path(QStringLiteral("none.wav"))}, 30000, &output),
+              converter::kNoInput);
+    EXPECT_TRUE(output.contains("none.wav")) << output.constData();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("none.mp3"))));
+
+    QFile text(path(QStringLiteral("notes.wav")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a recording at all\n");
+    text.close();
+    EXPECT_EQ(runHelper(kConverter, {text.fileName()}), converter::kNotAWave);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("notes.mp3"))));
+
+    // Sound, but not in a WAVE file.
+    const QString aiff = path(QStringLiteral("song.wav"));
+    ASSERT_TRUE(makeTone(aiff, soxArgs("-t aiff -e signed-integer -b 16"), 44100, 2, 0.5));
+    EXPECT_EQ(runHelper(kConverter, {aiff}, 30000, &output), converter::kNotAWave);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("song.mp3"))));
+}
+
+TEST_F(ConvertFileTest, WithoutTheEncoderLibraryNothingIsWritten) {
+    const QString app = path(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(app));
+    const QString program = app + QStringLiteral("/Skin.dll");
+    ASSERT_TRUE(QFile::copy(kConverter, program));
+    const QString wav = path(QStringLiteral("rec.wav"));
+    ASSERT_TRUE(makeTone(wav, soxArgs("-e signed-integer -b 16"), 44100, 2, 0.5));
+    QByteArray output;
+    EXPECT_EQ(runHelper(program, {wav}, 30000, &output), converter::kEncodeFailed);
+    EXPECT_FALSE(output.isEmpty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("rec.mp3"))));
+}
+
+}  // namespace
