@@ -4,13 +4,18 @@
 
 namespace converter {
 
-// The program's exit codes: 0 on success, one code for each way a conversion can fail.
+// The program's exit codes: 0 on success, one code for each way a conversion can fail. On every
+// failure the input is left as it was and no MP3 is left behind.
 enum ExitCode : int {
     kConverted = 0,
-    kUsage = 1,
-    kNoInput = 2,
-    kNotAWave = 3,
-    kEncodeFailed = 4,
+    kUsage = 1,          // no file named
+    kNoInput = 2,        // no such file, or it cannot be read
+    kNotAWave = 3,       // the file is not a WAVE file
+    kEncodeFailed = 4,   // the encoder library reported an error while encoding
+    kCannotDecode = 5,   // a WAVE file whose sound cannot be decoded
+    kCannotWrite = 6,    // the MP3 file cannot be created or written (full disk, no rights)
+    kNoEncoder = 7,      // the encoder library is missing or opens no stream
+    kInputIsOutput = 8,  // the MP3 would be written over the input itself: refused
 };
 
 // The file path from the command line: the arguments joined by blanks (a path with blanks may
@@ -26,16 +31,14 @@ QString mp3PathFor(const QString& wavPath);
 // (48000 for anything faster).
 int mp3SampleRate(int rate);
 
-// Decodes any WAVE file FFmpeg reads (PCM of every width, float, A-law, mu-law, ADPCM, GSM,
-// MP3-in-WAVE) into a canonical 16-bit stereo PCM WAVE at mp3SampleRate of its rate. On failure
-// returns false with the reason in *error and leaves no output file.
-bool decodeToPcmWave(const QString& input, const QString& output, int* rate, QString* error);
-
-// Keeps the decoder libraries' own log off stderr; the program reports its errors itself.
-void silenceDecoderLog();
+// True when writing `output` would replace or truncate `input`: the same path, or another name
+// (hard or symbolic link) of the same file.
+bool isSameFile(const QString& input, const QString& output);
 
 // Converts the WAVE file at input to the MP3 at mp3PathFor(input) with the encoder library of
-// appFolder. Returns an ExitCode; on failure *error says why and no MP3 is left behind.
+// appFolder, streaming: a 16-bit stereo PCM file at an MP3 rate is encoded as it stands, any
+// other is decoded and resampled block by block on its way to the encoder. Returns an ExitCode;
+// on failure *error says why and no MP3 is left behind.
 int convertToMp3(const QString& appFolder, const QString& input, QString* error);
 
 }  // namespace converter
