@@ -115,9 +115,13 @@ QList<StoredPlan> PlanStore::load() const {
     if (!text.trimmed().isEmpty() && !QJsonDocument::fromJson(text.toUtf8()).isArray()) {
         reasons << QStringLiteral("the list is not readable");
     }
-    if (!reasons.isEmpty()) {
+    // One note for what is wrong, not one at every reading of the same list.
+    static QString lastNote;
+    const QString note = reasons.join(QStringLiteral("; "));
+    if (!reasons.isEmpty() && note != lastNote) {
+        lastNote = note;
         std::fprintf(stderr, "Zorvita: skipping scheduled recordings that cannot run (%s)\n",
-                     qUtf8Printable(reasons.join(QStringLiteral("; "))));
+                     qUtf8Printable(note));
     }
     return stored;
 }
