@@ -1,5 +1,8 @@
 #include "fake_clock.h"
+#include "schedule/AlarmStore.h"
+#include "schedule/SleepTimer.h"
 #include "schedule/window/ScheduleWindow.h"
+#include "schedule/window/TimerWidgets.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
 
@@ -119,4 +122,43 @@ TEST_F(ScheduleWindowTest, TheDesktopStartBoxWritesAndRemovesTheEntry) {
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("config/autostart/zorvita.desktop"))));
     w->startWithDesktop()->setChecked(false);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/autostart/zorvita.desktop"))));
+}
+
+TEST_F(ScheduleWindowTest, TheAlarmSettingRoundTripsAndAnImpossibleOneNeverRings) {
+    AlarmSetting s;
+    s.enabled = true;
+    s.time = QTime(6, 45);
+    s.weekdays = 0x1f;
+    s.station = QStringLiteral("Alpha");
+    s.url = QStringLiteral("http://a");
+    saveAlarmSetting(settings(), s);
+    const AlarmSetting back = loadAlarmSetting(settings());
+    EXPECT_TRUE(back.enabled);
+    EXPECT_EQ(back.time, QTime(6, 45));
+    EXPECT_EQ(back.weekdays, 0x1f);
+    EXPECT_EQ(back.url, QStringLiteral("http://a"));
+    settings().SaveSetting(QStringLiteral("Zorvita"), QStringLiteral("Alarm"),
+                           QStringLiteral("Time"), QStringLiteral("25:61"));
+    EXPECT_FALSE(loadAlarmSetting(settings()).enabled);
+}
+
+TEST_F(ScheduleWindowTest, TheSleepTimerMenuShowsTheTimeLeftAndCancels) {
+    schedule_test::FakeClock clock(at(2026, 12, 13, 23, 0));
+    schedule_test::RecordingFader fader;
+    SleepTimer timer(
+        clock, fader, [] {}, [] { return false; });
+    SleepTimerMenu menu(timer);
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer"));
+    menu.actions().at(1)->trigger();  // 30 minutes
+    clock.advance(75);
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer (28:45 left)"));
+    menu.chooseTime([](QTimeEdit& edit) {
+        edit.setTime(QTime(1, 30));
+        return true;
+    });
+    EXPECT_EQ(timer.end(), at(2026, 12, 14, 1, 30));
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer (2:28:45 left)"));
+    menu.actions().last()->trigger();
+    EXPECT_FALSE(timer.active());
+    EXPECT_EQ(timeLeftText(59), QStringLiteral("0:59"));
 }
