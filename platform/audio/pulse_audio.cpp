@@ -162,7 +162,31 @@ void CaptureStream::drain(int maxWaitMs) {
 PulseClient::PulseClient(std::shared_ptr<PulseShared> shared, int timeoutMs)
     : shared_(std::move(shared)), timeoutMs_(timeoutMs) {}
 
-PulseClient::~PulseClient() = default;
+PulseClient::~PulseClient() {
+    // Streams may keep the context alive: the watcher must not outlive its client.
+    watchSources({});
+}
+
+void PulseClient::watchSources(std::function<void()> changed) {
+    LoopLock lock(shared_->loop.get());
+    pa_context* context = shared_->context.get();
+    const bool watching = static_cast<bool>(changed);
+    shared_->sourcesChanged = std::move(changed);
+    if (!watching) {
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        return;
+    }
+    const auto onEvent = [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+        auto* shared = static_cast<PulseShared*>(self);
+        if (shared->sourcesChanged) {
+            shared->sourcesChanged();
+        }
+    };
+    pa_context_set_subscribe_callback(context, onEvent, shared_.get());
+    // Nobody waits for the answer: events simply start arriving.
+    const OperationPtr op(
+        pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+}
 
 std::unique_ptr<PulseClient> PulseClient::connect(const QString& clientName, int timeoutMs,
                                                   QString* error) {

@@ -78,6 +78,9 @@ class PulseClient {
     std::unique_ptr<PulledCapture> recordPulled(const QString& source, int channels, int rate,
                                                 int wakeBytes, std::function<void()> wake,
                                                 QString* error);
+    // Calls `changed` on the client's thread whenever a source is added, removed or changed; an
+    // empty function ends the calls (also when the client goes).
+    void watchSources(std::function<void()> changed);
     // False once the connection to the server is lost.
     bool isConnected() const;
 

@@ -244,9 +244,12 @@ TEST_F(RecorderWindowTest, DeviceLineAndVolume) {
     ASSERT_EQ(window_->cboRecLine()->count(), 2);
     EXPECT_EQ(window_->cboRecLine()->itemText(0), QStringLiteral("Microphone"));
     EXPECT_EQ(window_->cboRecLine()->currentIndex(), 1) << "the line the mixer records";
-    // Half the normal volume is 32768 of 65535: slider 16384, "50%".
-    EXPECT_EQ(window_->sldVol()->value(), 16384);
-    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("50%"));
+    // The slider is the signal's amplitude: the server's half volume (cubic) passes an eighth of
+    // it, 8192 of 65535, slider 4096.
+    EXPECT_EQ(window_->sldVol()->value(), 4096);
+    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("12%"));
+    EXPECT_EQ(server_->find(QStringLiteral("card.input"))->volume, 0x8000u)
+        << "choosing the line only shows the volume";
 
     window_->cboRecLine()->setCurrentIndex(0);
     Q_EMIT window_->cboRecLine()->activated(0);
@@ -255,16 +258,27 @@ TEST_F(RecorderWindowTest, DeviceLineAndVolume) {
     // The keyboard moves the slider and the volume follows.
     window_->sldVol()->setFocus();
     QTest::keyClick(window_->sldVol(), Qt::Key_PageUp);
-    EXPECT_EQ(window_->sldVol()->value(), 16384 + 3276);
-    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("59%"));
+    EXPECT_EQ(window_->sldVol()->value(), 4096 + 3276);
+    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("22%"));
     EXPECT_EQ(server_->find(QStringLiteral("card.input"))->volume,
-              static_cast<std::uint32_t>(std::lround((16384 + 3276) * 2.0 * 0x10000 / 65535)));
+              platform::volumeFromLinear((4096 + 3276) * 2 / 65535.0));
 
+    // The window's advice, 20 %, is a fifth of the signal (-14 dB), not -42 dB.
+    window_->sldVol()->setValue(6554);
+    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("20%"));
+    EXPECT_NEAR(platform::linearFromVolume(server_->find(QStringLiteral("card.input"))->volume),
+                0.2, 0.001);
+
+    // A source set above the slider's top keeps its volume until the slider moves.
+    server_->find(QStringLiteral("out.monitor"))->volume = 0x18000;
     chooseDevice(0);
     ASSERT_EQ(window_->cboRecLine()->count(), 1);
     EXPECT_EQ(window_->cboRecLine()->itemText(0), QStringLiteral("Monitor of Speakers"));
     EXPECT_EQ(window_->sldVol()->value(), 32767) << "the full volume is the slider's top";
     EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("100%"));
+    EXPECT_EQ(server_->find(QStringLiteral("out.monitor"))->volume, 0x18000u);
+    QTest::keyClick(window_->sldVol(), Qt::Key_PageDown);
+    QTest::keyClick(window_->sldVol(), Qt::Key_PageUp);
     EXPECT_EQ(server_->find(QStringLiteral("out.monitor"))->volume, 0x10000u);
     EXPECT_TRUE(boxes_.shown().empty());
 
@@ -413,6 +427,7 @@ TEST_F(RecorderWindowTest, AFailingConverterKeepsTheRecordingAndSaysWhere) {
     window_->cmdDo()->click();
     ASSERT_TRUE(window_->recording());
     const QString second = recorder::intermediatePath(window_->txtFile()->text());
+    feed(300);
     window_->cmdDo()->click();
     ASSERT_TRUE(waitForSave());
     ASSERT_EQ(boxes_.shown().size(), 1u);
