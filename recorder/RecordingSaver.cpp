@@ -20,8 +20,8 @@ RecordingSaver::RecordingSaver(QString appFolder, QObject* parent)
         const QSignalBlocker block(converter_);
         converter_.kill();
         converter_.waitForFinished(5000);
-        ended(false, QStringLiteral("The converter did not finish within %1 seconds and was "
-                                    "stopped.")
+        ended(false, QStringLiteral("The converter did not finish within its time limit (%1 s) "
+                                    "and was stopped.")
                          .arg((limitMs_ + 999) / 1000));
     });
     connect(&converter_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {

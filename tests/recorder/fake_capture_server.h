@@ -104,7 +104,8 @@ class FakeCaptureServer final : public platform::CaptureServer {
                                                      int wakeBytes, std::function<void()> wake,
                                                      QString*) override {
         capturedWakeBytes = wakeBytes;
-        if (!reachable) {
+        // As the real server: a source that is not there is an error, never another source.
+        if (!reachable || (!source.isEmpty() && find(source) == nullptr)) {
             return nullptr;
         }
         capturedSource = source;
