@@ -98,6 +98,14 @@ bool PulseDaemon::loadNullSink() {
 }
 
 bool PulseDaemon::restart(int downMs) {
+    // The tone's player goes with its server, whichever it is.
+    if (player_.state() != QProcess::NotRunning) {
+        player_.terminate();
+        if (!player_.waitForFinished(5000)) {
+            player_.kill();
+            player_.waitForFinished(5000);
+        }
+    }
     if (external()) {
         const QString command = qEnvironmentVariable("ZORVITA_TEST_PULSE_RESTART");
         if (command.isEmpty()) {
