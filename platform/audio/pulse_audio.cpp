@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +74,8 @@ struct CaptureStream::Impl {
     CaptureConsumer consumer;
     std::atomic<bool> failed{false};
     std::atomic<std::uint64_t> delivered{0};
+    // Set by drain: the bytes up to the moment of stopping, beyond which nothing is delivered.
+    std::atomic<std::uint64_t> limit{std::numeric_limits<std::uint64_t>::max()};
     std::uint64_t bytesPerSec = 0;
     pa_usec_t started = 0;
 
@@ -256,8 +259,9 @@ struct CaptureStream::Impl {
                 return;
             }
             if (data != nullptr) {
-                impl->consumer(static_cast<const char*>(data), bytes);
-                impl->delivered += bytes;
+                const std::size_t n = impl->allowed(bytes);
+                impl->consumer(static_cast<const char*>(data), n);
+                impl->delivered += n;
             } else {
                 impl->deliverSilence(bytes);
             }
@@ -267,10 +271,19 @@ struct CaptureStream::Impl {
         }
     }
 
+    // How much of `bytes` falls before the stopping moment.
+    std::size_t allowed(std::size_t bytes) const {
+        const std::uint64_t have = delivered;
+        const std::uint64_t end = limit;
+        return have >= end ? 0
+                           : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, end - have));
+    }
+
     // A hole in the capture (the server dropped data) becomes silence, so lengths stay true to
     // time.
     void deliverSilence(std::size_t bytes) {
         static const std::array<char, 4096> zeros{};
+        bytes = allowed(bytes);
         while (bytes > 0) {
             const std::size_t n = std::min(bytes, zeros.size());
             consumer(zeros.data(), n);
@@ -297,11 +310,16 @@ int CaptureStream::reconnections() const {
 }
 
 // A monitor holds its data back for as long as its output may still rewrite it (up to a couple of
-// seconds on some outputs). Waiting for that tail keeps the end of a recording.
+// seconds on some outputs). Waiting for that tail keeps the end of a recording. The server hands
+// data over a fragment at a time (a quarter of a second on PipeWire), so what comes after the
+// moment of stopping is left out: the recording is as long as the time it ran.
 void CaptureStream::drain(int maxWaitMs) {
     const pa_usec_t now = pa_rtclock_now();
     const pa_usec_t end = now + static_cast<pa_usec_t>(maxWaitMs) * PA_USEC_PER_MSEC;
-    const std::uint64_t expected = (now - impl_->started) * impl_->bytesPerSec / PA_USEC_PER_SEC;
+    const std::uint64_t frame = pa_frame_size(&impl_->format);
+    const std::uint64_t expected =
+        (now - impl_->started) * impl_->bytesPerSec / PA_USEC_PER_SEC / frame * frame;
+    impl_->limit = expected;
     std::uint64_t seen = impl_->delivered;
     pa_usec_t lastGrowth = now;
     while (!impl_->failed && seen < expected) {
