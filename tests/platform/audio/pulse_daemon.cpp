@@ -39,8 +39,19 @@ PulseDaemon::PulseDaemon() {
     } else {
         ok_ = startDaemon() && waitForAnswer();
     }
-    if (!ok_ && error_.isEmpty()) {
-        error_ = QStringLiteral("the sound server did not answer; see the logs in ") + base;
+    if (!ok_) {
+        if (error_.isEmpty()) {
+            error_ = QStringLiteral("the sound server did not answer");
+        }
+        // The folder goes with the test: its logs go into the message.
+        const QStringList logs = QDir(base).entryList({QStringLiteral("*.log")}, QDir::Files);
+        for (const QString& name : logs) {
+            QFile log(QDir(base).filePath(name));
+            if (log.open(QIODevice::ReadOnly)) {
+                error_ += QStringLiteral("\n--- ") + name + QStringLiteral(":\n") +
+                          QString::fromLocal8Bit(log.readAll().right(1500));
+            }
+        }
     }
 }
 
