@@ -372,8 +372,9 @@ QString cLameEncoder::encodeSegments(std::int64_t audioFrames, int segments) {
                          static_cast<int>(streams.size())),
             streams, waitingBudget_ > 0 ? waitingBudget_ : SegmentEncoding::kWaitingBudget);
         // Frames that do not fit in memory wait next to the MP3 file, on the disk it goes to.
-        encoding->setSpillOpener(
-            [folder = QFileInfo(mp3File_).absolutePath()] { return openUnnamedFile(folder); });
+        encoding->setSpillOpener([folder = QFileInfo(mp3File_).absolutePath()] {
+            return platform::openUnnamedFile(folder);
+        });
         encoding->start();
         // Frames gather in the writer's buffer and go to the file a buffer at a time.
         std::int32_t pending = 0;

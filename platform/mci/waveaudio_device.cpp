@@ -31,59 +31,6 @@ constexpr std::size_t kWriteBatch = 64 << 10;
 // Leaves room below the file system's name limit for a number and ".wav".
 constexpr qsizetype kMaxKeptBaseBytes = 200;
 
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes and reports whether the close succeeded (a network file system reports write
-    // failures only here).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    void reset() {
-        if (fd_ >= 0) {
-            static_cast<void>(::close(std::exchange(fd_, -1)));
-        }
-    }
-    int fd_ = -1;
-};
-
-// Writes all bytes at the offset; returns how many reached the file (errno tells why not all).
-std::uint64_t writeAt(int fd, const char* data, std::uint64_t bytes, std::uint64_t offset) {
-    std::uint64_t done = 0;
-    while (done < bytes) {
-        const ssize_t n =
-            ::pwrite(fd, data + done, bytes - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            break;
-        }
-        done += static_cast<std::uint64_t>(n);
-    }
-    return done;
-}
-
-bool writeAllAt(int fd, const QByteArray& data, std::uint64_t offset) {
-    return writeAt(fd, data.constData(), static_cast<std::uint64_t>(data.size()), offset) ==
-           static_cast<std::uint64_t>(data.size());
-}
-
 unsigned long writeFailure() {
     return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? MciErrDiskFull
                                                                 : MciErrFileNotSaved;
@@ -114,12 +61,6 @@ std::uint64_t copyRange(int from, int to, std::uint64_t offset, std::uint64_t by
         }
     }
     return done;
-}
-
-void putLe(QByteArray* out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out->append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
 }
 
 struct PcmFormat {
@@ -700,26 +641,6 @@ class WaveAudioDevice final : public MciDevice {
 };
 
 }  // namespace
-
-QByteArray waveHeader(int channels, int samplesPerSec, int bitsPerSample, std::uint64_t dataBytes) {
-    const auto align = static_cast<std::uint32_t>(channels * bitsPerSample / 8);
-    const auto data = static_cast<std::uint32_t>(std::min(dataBytes, kMaxWaveDataBytes));
-    QByteArray h;
-    h.reserve(static_cast<int>(kWaveHeaderBytes));
-    h.append("RIFF", 4);
-    putLe(&h, 36 + data, 4);
-    h.append("WAVEfmt ", 8);
-    putLe(&h, 16, 4);
-    putLe(&h, 1, 2);
-    putLe(&h, static_cast<std::uint32_t>(channels), 2);
-    putLe(&h, static_cast<std::uint32_t>(samplesPerSec), 4);
-    putLe(&h, static_cast<std::uint32_t>(samplesPerSec) * align, 4);
-    putLe(&h, align, 2);
-    putLe(&h, static_cast<std::uint32_t>(bitsPerSample), 2);
-    h.append("data", 4);
-    putLe(&h, data, 4);
-    return h;
-}
 
 std::unique_ptr<WaveCapture> openMonitorCapture(unsigned long* error) {
     QString text;

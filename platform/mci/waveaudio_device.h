@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/pulse_audio.h"
+#include "platform/file/posix_file.h"
 #include "platform/mci/mci.h"
 
 #include <QByteArray>
@@ -11,15 +12,6 @@
 #include <memory>
 
 namespace platform {
-
-// The size of a canonical WAVE header: RIFF, "fmt " (16 bytes of PCM format) and "data".
-inline constexpr std::uint64_t kWaveHeaderBytes = 44;
-
-// The most sample data a RIFF file can describe: its 32-bit RIFF size counts 36 header bytes too.
-inline constexpr std::uint64_t kMaxWaveDataBytes = 0xFFFFFFFFull - 36;
-
-// The canonical 44-byte header of a 16-bit (or any whole-byte) PCM file holding dataBytes.
-QByteArray waveHeader(int channels, int samplesPerSec, int bitsPerSample, std::uint64_t dataBytes);
 
 // Where the wave-audio device gets its sound: 16-bit little-endian PCM pushed from another thread.
 class WaveCapture {
