@@ -77,7 +77,7 @@ PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
       flow_(recorder_, view_,
             ::RecordFlow::Services{w.boxes(), w.shell(), label_,
                                    std::move(services.captureDeviceCount), std::move(services.now),
-                                   std::move(services.playerSoundReady)},
+                                   std::move(services.playerSoundReady), services.liveEncoding},
             w.appFolder()),
       tag_(w),
       stations_(w),

@@ -10,6 +10,7 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "recording/LiveEncoding.h"
 #include "recording/RecordingSource.h"
 
 #include <QApplication>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
     platform::WaveAudioOptions recording;
     recording.tempFolder = appFolder;
     recording.openCapture = CaptureAsSet(settings);
+    // The Record button's recording is encoded as it is written, so Stop has only the rest to do.
+    const auto liveEncoding = std::make_shared<LiveEncoding>(appFolder);
+    recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
     // Lives until it is closed or the program ends; ending the program never closes it, so its
@@ -64,7 +68,8 @@ int main(int argc, char** argv) {
         },
         {},
         {mci, [] { return platform::countCaptureSources(); },
-         [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},
+         [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),
+         liveEncoding.get()},
     };
     const app::MainResult started = app::Main(services);
     if (!started.window) {

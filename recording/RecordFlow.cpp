@@ -4,6 +4,7 @@
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "recording/LiveEncoding.h"
 #include "recording/ModRecorder.h"
 #include "recording/ShowSavingProgress.h"
 #include "recording/WAVToMP3.h"
@@ -143,6 +144,9 @@ void RecordFlow::PicRecord_Click() {
             recorder_.RecordSampleRate = caption;
         }
         view_.setTag(kRecordStarted);
+        if (s_.live != nullptr) {
+            s_.live->arm(recorder_.RecordSampleRate);
+        }
         recorder_.StartRecording(QStringLiteral("2"), QStringLiteral("16"),
                                  recorder_.RecordSampleRate);
     });
@@ -160,6 +164,15 @@ void RecordFlow::StopRecordingAction() {
             RecordView& view;
             ~ClearTag() { view.setTag(QString()); }
         } clearTag{view_};
+        // Whatever ends this, the live encoding of this recording ends with it.
+        struct EndLive {
+            LiveEncoding* live;
+            ~EndLive() {
+                if (live != nullptr) {
+                    live->abandon();
+                }
+            }
+        } endLive{s_.live};
 
         recorder_.RecordingActive = false;
         s_.label.setCaption(QStringLiteral("Saving MP3 File Please wait...."));
@@ -184,8 +197,13 @@ void RecordFlow::StopRecordingAction() {
             QFile::remove(mp3);
         }
         HeldMessages encoderMessages;
-        WAVToMP3 converter(appFolder_, recorder_.RecordSampleRate, encoderMessages, s_.label);
-        const QString error = converter.CreateWAVtoMP3(wav, mp3, true);
+        QString error;
+        if (s_.live != nullptr && s_.live->finish(wav, mp3, s_.label)) {
+            QFile::remove(wav);
+        } else {
+            WAVToMP3 converter(appFolder_, recorder_.RecordSampleRate, encoderMessages, s_.label);
+            error = converter.CreateWAVtoMP3(wav, mp3, true);
+        }
 
         s_.label.setCaption(kCredit);
         s_.label.repaintNow();

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class LiveEncoding;
 class ModRecorder;
 class StatusLabel;
 
@@ -45,6 +46,9 @@ class RecordFlow {
         // False while recordings take only the player's sound and the player has no stream at
         // the sound server (nothing plays yet, or the stream is still opening); empty: ready.
         std::function<bool()> playerSoundReady = {};
+        // Encodes the recording while it runs, so that Stop has only the rest to do; none:
+        // Stop converts the saved recording.
+        LiveEncoding* live = nullptr;
     };
 
     RecordFlow(ModRecorder& recorder, RecordView& view, Services services, QString appFolder);

@@ -132,8 +132,9 @@ class CaptureFile {
         failure_ = failure;
     }
 
-    void beginWriting() {
+    void beginWriting(WaveTap* tap) {
         stopping_ = false;
+        tap_ = tap;
         writer_ = std::thread([this] { run(); });
     }
 
@@ -188,14 +189,21 @@ class CaptureFile {
                 return;
             }
             chunk.swap(pending_);
-            const std::uint64_t offset = kWaveHeaderBytes + written_;
+            const std::uint64_t before = written_;
             lock.unlock();
-            const std::uint64_t put = writeAt(fd_.get(), chunk.data(), chunk.size(), offset);
+            const std::uint64_t put =
+                writeAt(fd_.get(), chunk.data(), chunk.size(), kWaveHeaderBytes + before);
             const int why = errno;
             lock.lock();
             written_ += put;
             if (put < chunk.size()) {
                 fail(why);
+            }
+            // What the file keeps of this piece, whole frames only.
+            if (tap_ != nullptr && written_ > before) {
+                lock.unlock();
+                tap_->written(chunk.data(), written_ - before);
+                lock.lock();
             }
             chunk.clear();
         }
@@ -218,6 +226,7 @@ class CaptureFile {
     const std::uint64_t maxData_;
     const int blockAlign_;
     std::thread writer_;
+    WaveTap* tap_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<char> pending_;
@@ -458,7 +467,11 @@ class WaveAudioDevice final : public MciDevice {
         if (file_->failure() != MciOk) {
             return file_->failure();
         }
-        file_->beginWriting();
+        // A tap hears a recording from its first byte or not at all.
+        if (options_.tap && captured() == 0) {
+            options_.tap->begin(channels_, samplesPerSec_, bitsPerSample_);
+        }
+        file_->beginWriting(options_.tap.get());
         CaptureFile* file = file_.get();
         rc = capture_->start(
             channels_, samplesPerSec_,

@@ -31,6 +31,17 @@ std::unique_ptr<WaveCapture> openMonitorCapture(unsigned long* error);
 // replaced, silence while it has none.
 std::unique_ptr<WaveCapture> openPlayerCapture(unsigned long* error);
 
+// Hears the sound a recording's file receives, in the order it reaches the file.
+class WaveTap {
+  public:
+    virtual ~WaveTap() = default;
+    // A recording into a new, empty file starts (on the thread sending the "record" command).
+    virtual void begin(int channels, int samplesPerSec, int bitsPerSample) = 0;
+    // Whole frames that have reached the file, on the device's writer thread: the tap must not
+    // keep it waiting.
+    virtual void written(const char* data, std::size_t bytes) = 0;
+};
+
 struct WaveAudioOptions {
     // Where captured sound waits until it is saved. Saving into the same file system costs no
     // copy and no second share of the disk; empty means the system's temporary folder.
@@ -39,6 +50,8 @@ struct WaveAudioOptions {
     std::uint64_t maxDataBytes = kMaxWaveDataBytes;
     // Makes the sound source when a device opens; the default is openMonitorCapture.
     std::function<std::unique_ptr<WaveCapture>(unsigned long* error)> openCapture;
+    // Told of every recording's sound as it is written; none by default.
+    std::shared_ptr<WaveTap> tap;
 };
 
 // The "waveaudio" device type: "open new type waveaudio alias <a>", then set/status/record/stop/
