@@ -55,6 +55,7 @@ void LiveEncoding::begin(int channels, int samplesPerSec, int bitsPerSample) {
     }
     state_ = State::Running;
     heard_ = 0;
+    encoded_ = 0;
     ending_ = false;
     waiting_.clear();
     worker_ = std::thread([this] { run(); });
@@ -128,8 +129,9 @@ void LiveEncoding::run() {
                 filledBytes_ = 0;
             }
         }
-        piece.clear();
         lock.lock();
+        encoded_ += piece.size();
+        piece.clear();
         if (!ok) {
             state_ = State::Failed;
             waiting_.clear();
@@ -241,4 +243,10 @@ void LiveEncoding::release() {
     outputBytes_ = 0;
     waiting_.clear();
     heard_ = 0;
+    encoded_ = 0;
+}
+
+std::uint64_t LiveEncoding::backlog() const {
+    const std::lock_guard lock(mutex_);
+    return state_ == State::Running ? heard_ - encoded_ : 0;
 }

@@ -52,6 +52,9 @@ class LiveEncoding final : public platform::WaveTap {
     void begin(int channels, int samplesPerSec, int bitsPerSample) override;
     void written(const char* data, std::size_t bytes) override;
 
+    // Bytes of sound heard and not yet through the encoder (0 when nothing runs).
+    std::uint64_t backlog() const;
+
     // The most sound waiting for the worker before the live path gives up.
     static constexpr std::size_t kMostWaiting = 32 << 20;
 
@@ -79,10 +82,11 @@ class LiveEncoding final : public platform::WaveTap {
     std::vector<std::uint8_t> frames_;
     std::thread worker_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     State state_ = State::Idle;  // guarded by mutex_
     std::vector<char> waiting_;  // guarded by mutex_
     std::uint64_t heard_ = 0;    // bytes handed in; guarded by mutex_
+    std::uint64_t encoded_ = 0;  // bytes through the encoder; guarded by mutex_
     bool ending_ = false;        // guarded by mutex_
 };
