@@ -2,10 +2,11 @@
 // recordings of 1, 10 and 60 minutes: before (the saved recording is converted at Stop) and
 // after (it was encoded while it ran), side by side. Each recording goes through the record
 // flow, the recorder and the wave-audio device as in the program; only the sound comes from a
-// generated stream of music fed faster than real time (`--speed N`, default 30), the same for
-// both, and Stop is clicked once the live encoder has caught up with it. Also prints the time to
-// save the WAV file (Stop to the flow's 20 %), since the target is the question at most 1 s after
-// that. Usage: stop_to_mp3_bench [--speed N] [--minutes 1,10,60] [--rate 48000]
+// generated stream of music fed faster than real time (`--speed N`, default 30, slower when the
+// live encoder is two seconds of sound behind: a recording in real time never gets further
+// ahead of it), and Stop is clicked once the live encoder has caught up with it. Also prints the
+// time to save the WAV file (Stop to the flow's 20 %), since the target is the question at most 1 s
+// after that. Usage: stop_to_mp3_bench [--speed N] [--minutes 1,10,60] [--rate 48000]
 #include "platform/mci/mci.h"
 #include "platform/mci/waveaudio_device.h"
 #include "platform/shell/shell.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -57,8 +59,8 @@ std::vector<std::int16_t> music(int rate) {
 class FedCapture final : public platform::WaveCapture {
   public:
     FedCapture(const std::vector<std::int16_t>& loop, std::int64_t frames, double speed,
-               std::atomic<bool>& done)
-        : loop_(loop), frames_(frames), speed_(speed), done_(done) {}
+               std::atomic<bool>& done, std::function<bool()> mayFeed)
+        : loop_(loop), frames_(frames), speed_(speed), done_(done), mayFeed_(std::move(mayFeed)) {}
     ~FedCapture() override { stop(); }
 
     unsigned long start(int channels, int samplesPerSec,
@@ -67,11 +69,19 @@ class FedCapture final : public platform::WaveCapture {
             return platform::MciErrWaveInputsUnsuitable;
         }
         thread_ = std::thread([this, samplesPerSec, consumer = std::move(consumer)] {
-            const auto begun = std::chrono::steady_clock::now();
+            auto begun = std::chrono::steady_clock::now();
             const std::int64_t piece = samplesPerSec / 10;
             const auto loopFrames = static_cast<std::int64_t>(loop_.size() / 2);
             std::int64_t sent = 0;
             while (sent < frames_ && !stopping_) {
+                // Never further ahead of the encoder than a recording in real time could be.
+                while (!mayFeed_() && !stopping_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    begun = std::chrono::steady_clock::now() -
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(static_cast<double>(sent) /
+                                                              samplesPerSec / speed_));
+                }
                 const std::int64_t at = sent % loopFrames;
                 const std::int64_t n = std::min({piece, frames_ - sent, loopFrames - at});
                 consumer(reinterpret_cast<const char*>(loop_.data() + at * 2),
@@ -97,6 +107,7 @@ class FedCapture final : public platform::WaveCapture {
     std::int64_t frames_;
     double speed_;
     std::atomic<bool>& done_;
+    std::function<bool()> mayFeed_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
@@ -181,7 +192,11 @@ Result recordOnce(const QString& appFolder, const std::vector<std::int16_t>& loo
     platform::WaveAudioOptions options;
     options.tempFolder = appFolder;
     options.openCapture = [&](unsigned long*) {
-        return std::make_unique<FedCapture>(loop, frames, speed, fed);
+        // At most two seconds of sound waiting for the live encoder.
+        const std::uint64_t most = static_cast<std::uint64_t>(rate) * 4 * 2;
+        return std::make_unique<FedCapture>(loop, frames, speed, fed, [&liveEncoding, most] {
+            return liveEncoding->backlog() < most;
+        });
     };
     if (live) {
         options.tap = liveEncoding;
