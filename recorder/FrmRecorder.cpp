@@ -101,17 +101,17 @@ void LiveView::paintEvent(QPaintEvent*) {
 }
 
 FrmRecorder::FrmRecorder(platform::MessageBoxes& boxes, const platform::SettingsStore& settings,
-                         QString appFolder, std::unique_ptr<platform::CaptureServer> server,
+                         const AppFolders& folders, std::unique_ptr<platform::CaptureServer> server,
                          EncoderWAV::FormatChooser chooser, std::function<QDateTime()> clock,
                          QWidget* parent)
     : QWidget(parent),
       boxes_(boxes),
       settings_(settings),
-      appFolder_(std::move(appFolder)),
+      recordings_(folders.recordings),
       clock_(std::move(clock)),
       capture_(std::move(server)),
       encoder_(std::move(chooser)),
-      saver_(appFolder_) {
+      saver_(folders.shipped) {
     setObjectName(QStringLiteral("FrmRecorder"));
     setWindowTitle(kWindowTitle);
     buildControls();
@@ -272,7 +272,7 @@ void FrmRecorder::load() {
     }
     dsp_.setSamplerate(44100);
     dsp_.setChannels(2);
-    txtFile_->setText(freshOutputPath(appFolder_, clock_()));
+    txtFile_->setText(freshOutputPath(recordings_, clock_()));
     tmrVis_->start();
 }
 
@@ -426,7 +426,7 @@ void FrmRecorder::cmdDo_Click() {
 }
 
 void FrmRecorder::startRecording() {
-    txtFile_->setText(freshOutputPath(appFolder_, clock_()));
+    txtFile_->setText(freshOutputPath(recordings_, clock_()));
     if (cboDev_->currentIndex() < 0) {
         showWarning(QStringLiteral("No device selected!"));
         return;
