@@ -9,11 +9,16 @@
 //   package_helper record <application folder> <station name>
 //       Plays the station, records three seconds with the Record button, stops, and prints the
 //       MP3's path. Exits 0 only when the MP3 holds the 1 kHz tone.
+//   package_helper advanced <application folder> <station name>
+//       Plays the station and records the sound server's null output with the advanced recorder
+//       for two seconds; prints the MP3's path once the converter has made it. Exits 0 only when
+//       the MP3 holds the 1 kHz tone.
 //   package_helper hang <application folder> <station name>
 //       Plays the station and records; prints "capturing" once the hidden capture file holds a
 //       second of sound, then waits to be killed.
 #include "app/frm_fm.h"
 #include "common/AppFolders.h"
+#include "platform/audio/capture_server.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
@@ -23,6 +28,7 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "recorder/FrmRecorder.h"
 #include "recording/ModRecorder.h"
 #include "recording/RecordingSource.h"
 #include "skins/picture_box.h"
@@ -31,10 +37,13 @@
 #include "tests/platform/audio/pulse_daemon.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -137,6 +146,36 @@ int main(int argc, char** argv) {
         QTest::mouseClick(window.PicRecord(), Qt::LeftButton);
         const QString mp3 = folders.recordings + QLatin1Char('/') +
                             window.recorder().RecordFileName + QStringLiteral(".mp3");
+        std::printf("%s\n", qPrintable(mp3));
+        return holdsTone(mp3) ? 0 : 1;
+    }
+    if (mode == QLatin1String("advanced") && args.size() == 4) {
+        if (!playStation(window, args[3], playerSoundReady)) {
+            return 1;
+        }
+        recorder::FrmRecorder advanced(boxes, settings, ChooseAppFolders(args[2]),
+                                       platform::makePulseCaptureServer(), {});
+        advanced.load();
+        advanced.show();
+        const int monitor = advanced.cboDev()->findText(QStringLiteral("Monitor of Null Output"));
+        if (monitor < 0) {
+            std::fprintf(stderr, "no monitor of the null output\n");
+            return 1;
+        }
+        advanced.cboDev()->setCurrentIndex(monitor);
+        Q_EMIT advanced.cboDev()->activated(monitor);
+        advanced.cmdDo()->click();
+        if (!advanced.recording() ||
+            !QTest::qWaitFor([&] { return advanced.elapsedMs() >= 2500; }, 20000)) {
+            std::fprintf(stderr, "the advanced recorder did not record\n");
+            return 1;
+        }
+        const QString mp3 = advanced.txtFile()->text();
+        advanced.cmdDo()->click();
+        if (!QTest::qWaitFor([&] { return !advanced.saving(); }, 60000)) {
+            std::fprintf(stderr, "the converter did not end\n");
+            return 1;
+        }
         std::printf("%s\n", qPrintable(mp3));
         return holdsTone(mp3) ? 0 : 1;
     }

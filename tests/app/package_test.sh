@@ -3,7 +3,8 @@
 # read-only and runs it as the unprivileged user "nobody" with a home and XDG folders of its own:
 # the player's window opens and copies the station list to the user, an added station is saved
 # in the user's list and is there at the next start, a recording of the local test stream lands
-# in the user's music folder as an MP3 of the tone, and a recording cut off by a kill is recovered
+# in the user's music folder as an MP3 of the tone (from the Record button and from the advanced
+# recorder with the packaged converter), and a recording cut off by a kill is recovered
 # into the user's data folder at the next start. The unpacked menu entry, AppStream data and the
 # package itself (lintian, when installed) are checked too.
 #
@@ -136,6 +137,12 @@ grep -qxF "Tone FM" "$work/stations" || fail "the added station is gone after a 
 # A recording lands in the user's music folder as an MP3 of the tone.
 mp3=$("${as_user[@]}" "$work/bin/package_helper" record "$app" "Tone FM") || fail "recording: $mp3"
 [[ "$mp3" == "$music"/Recorded_*.mp3 ]] || fail "the recording went to $mp3"
+[ -f "$mp3" ] || fail "no $mp3"
+
+# So does one of the advanced recorder, converted by the packaged converter.
+mp3=$("${as_user[@]}" "$work/bin/package_helper" advanced "$app" "Tone FM") ||
+    fail "recording with the advanced recorder: $mp3"
+[[ "$mp3" == "$music"/Recorded_*.mp3 ]] || fail "the advanced recorder's recording went to $mp3"
 [ -f "$mp3" ] || fail "no $mp3"
 
 # A recording cut off by a kill is recovered into the user's folder at the next start.
