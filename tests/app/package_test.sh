@@ -93,10 +93,23 @@ wait_for() {
 }
 
 # A private X server and sound server for the user, and the local vendor site's test stream.
-"${as_user[@]}" Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-display=":$(head -1 "$work/display")"
+# Another X server starting at the same moment can take the display this one picked; then this
+# one ends, and a new one picks again.
+start_x() {
+    : >"$work/display"
+    "${as_user[@]}" Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
+        2>>"$work/xvfb.log" &
+    xvfb=$!
+    pids+=("$xvfb")
+    wait_for 20 test -s "$work/display" || return 1
+    display=":$(head -1 "$work/display")"
+    wait_for 20 "${as_user[@]}" xwininfo -display "$display" -root >/dev/null
+}
+for attempt in 1 2 3; do
+    start_x && break
+    kill "$xvfb" 2>/dev/null || true
+    [ "$attempt" -lt 3 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+done
 "${as_user[@]}" pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
     --disallow-exit "--load=module-null-sink sink_name=zv_null" \
     "--load=module-native-protocol-unix auth-anonymous=1 socket=$user/pulse/native" \
