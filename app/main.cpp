@@ -3,6 +3,7 @@
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
 #include "app/startup_trace.h"
+#include "common/AppFolders.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
@@ -33,14 +34,15 @@ int main(int argc, char** argv) {
     app::StartupTrace::mark("settings");
     platform::DesktopShell shell;
     platform::SingleInstance instance(QStringLiteral("Zorvita"));
-    const QString appFolder = QCoreApplication::applicationDirPath();
+    const AppFolders folders = ChooseAppFolders(QCoreApplication::applicationDirPath());
 
     // One command-string session for the program: the start sound and the recorder. Captured
-    // sound waits beside the recordings, so saving it is a rename on the same file system.
+    // sound waits in the folder of the written files (the application folder where the user can
+    // write it), where a crashed recording is found again at the next start.
     platform::MciSession mci;
     platform::registerMpegVideo(mci);
     platform::WaveAudioOptions recording;
-    recording.tempFolder = appFolder;
+    recording.tempFolder = folders.data;
     recording.openCapture = CaptureAsSet(settings);
     // The Record button's recording is encoded as it is written, so Stop has only the rest to do.
     const auto liveEncoding = std::make_shared<LiveEncoding>(appFolder);
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
         registry,
         shell,
         instance,
-        appFolder,
+        folders,
         // Ending at once: no other window's close handler runs. Every setting is already on
         // disk (each write replaces the store file), so nothing is lost.
         [] {

@@ -102,8 +102,12 @@ QString RecordFlow::conversionFailure(const QString& error, const QStringList& e
 }
 
 RecordFlow::RecordFlow(ModRecorder& recorder, RecordView& view, Services services,
-                       QString appFolder)
-    : recorder_(recorder), view_(view), s_(std::move(services)), appFolder_(std::move(appFolder)) {}
+                       const AppFolders& folders)
+    : recorder_(recorder),
+      view_(view),
+      s_(std::move(services)),
+      appFolder_(folders.shipped),
+      recordings_(folders.recordings) {}
 
 QString RecordFlow::recordingName(const QDateTime& at) {
     return QStringLiteral("Recorded_") + at.toString(QStringLiteral("ddMMyy")) +
@@ -194,7 +198,7 @@ void RecordFlow::StopRecordingAction() {
             return;
         }
 
-        const QString base = appFolder_ + QLatin1Char('/') + recorder_.RecordFileName;
+        const QString base = recordings_ + QLatin1Char('/') + recorder_.RecordFileName;
         const QString mp3 = base + QStringLiteral(".mp3");
         const QString wav = base + QStringLiteral(".tmp");
         if (QFile::exists(mp3)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AppFolders.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -51,7 +53,10 @@ class RecordFlow {
         LiveEncoding* live = nullptr;
     };
 
-    RecordFlow(ModRecorder& recorder, RecordView& view, Services services, QString appFolder);
+    // The encoder library and the advanced recorder come from the shipped folder; recordings go
+    // to the recordings folder.
+    RecordFlow(ModRecorder& recorder, RecordView& view, Services services,
+               const AppFolders& folders);
 
     void PicRecord_Click();
     void PicRecordStop_Click();
@@ -73,4 +78,5 @@ class RecordFlow {
     RecordView& view_;
     Services s_;
     QString appFolder_;
+    QString recordings_;
 };
