@@ -5,6 +5,7 @@
 #include "app/startup_trace.h"
 #include "common/AppFolders.h"
 #include "platform/audio/pulse_audio.h"
+#include "platform/file/posix_file.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
 #include "platform/mci/waveaudio_device.h"
@@ -45,7 +46,12 @@ int main(int argc, char** argv) {
     recording.tempFolder = folders.data;
     recording.openCapture = CaptureAsSet(settings);
     // The Record button's recording is encoded as it is written, so Stop has only the rest to do.
-    const auto liveEncoding = std::make_shared<LiveEncoding>(appFolder);
+    // The encoder library comes from the application folder; the MP3 grows unnamed beside the
+    // recordings, so naming it at Stop never crosses file systems.
+    const auto liveEncoding = std::make_shared<LiveEncoding>(folders.shipped);
+    liveEncoding->setOutputOpener([dir = folders.recordings](const QString&) {
+        return platform::openUnnamedFile(dir, 0666);
+    });
     recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
