@@ -60,6 +60,13 @@ AddressKind classify(const QString& address) {
     if (address.size() > kMaxAddressLength) {
         return AddressKind::NotStream;
     }
+    // QUrl takes control characters and blanks in a path, but no player opens such an address
+    // and no list format can carry every one of them back.
+    for (const QChar c : address) {
+        if (c.isSpace() || c.category() == QChar::Other_Control) {
+            return AddressKind::NotStream;
+        }
+    }
     return platform::playlist::isNetworkUrl(QUrl(address, QUrl::StrictMode))
                ? AddressKind::Stream
                : AddressKind::NotStream;

@@ -48,7 +48,8 @@ TEST(M3uReader, ReadsExtendedEntriesWithAttributes) {
 }
 
 // A music player's list beside its files: relative paths, absolute paths, file: addresses and
-// Windows paths are not stations and are counted; a name does not carry over to the next entry.
+// Windows paths are not stations and are counted, as are addresses with blanks or control
+// characters; a name does not carry over to the next entry.
 TEST(M3uReader, SkipsAndCountsWhatIsNotAStream) {
     const QByteArray file =
         "#EXTM3U\n"
@@ -58,9 +59,11 @@ TEST(M3uReader, SkipsAndCountsWhatIsNotAStream) {
         "file:///home/user/c.flac\n"
         "C:\\Music\\d.mp3\n"
         "javascript:alert(1)\n"
+        "http://radio.example/a b\n"
+        "http://radio.example/\x8D\n"
         "http://radio.example/stream\n";
     const ReadResult read = playlists::readM3u(file);
-    EXPECT_EQ(read.skippedLocal, 5);
+    EXPECT_EQ(read.skippedLocal, 7);
     EXPECT_EQ(read.stations,
               list({{"http://radio.example/stream", "http://radio.example/stream"}}));
 }
