@@ -103,7 +103,7 @@ void take(ReadResult& result, const QString& name, const QString& address) {
             return;
         case AddressKind::Stream: {
             const QString shown = cleanName(name);
-            result.stations.append({shown.isEmpty() ? url : shown, url});
+            result.stations.append({shown.isEmpty() ? cleanName(url) : shown, url});
             return;
         }
     }

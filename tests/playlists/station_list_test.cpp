@@ -185,10 +185,14 @@ TEST(StationListFile, RefusesBinaryDataAndFilesAbove16MiB) {
 TEST(StationListFile, TakesLongLinesInStride) {
     const QByteArray longName(1024 * 1024, 'n');
     const QByteArray longUrl = "http://a.example/" + QByteArray(1024 * 1024, 'p');
-    const ReadResult read =
-        playlists::readM3u("#EXTINF:-1," + longName + "\nhttp://a.example/\n" + longUrl + "\n");
-    ASSERT_EQ(read.stations.size(), 1);
+    const QByteArray unnamedUrl = "http://a.example/" + QByteArray(4000, 'q');
+    const ReadResult read = playlists::readM3u("#EXTINF:-1," + longName + "\nhttp://a.example/\n" +
+                                               longUrl + "\n" + unnamedUrl + "\n");
+    ASSERT_EQ(read.stations.size(), 2);
     EXPECT_EQ(read.stations[0].name.size(), 256);
+    // An entry without a name shows its address, cut to the same length.
+    EXPECT_EQ(read.stations[1].name, QString::fromLatin1(unnamedUrl.left(256)));
+    EXPECT_EQ(read.stations[1].url, QString::fromLatin1(unnamedUrl));
     EXPECT_EQ(read.skippedLocal, 1);
 }
 
