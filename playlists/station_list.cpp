@@ -73,14 +73,18 @@ AddressKind classify(const QString& address) {
 }
 
 // One line of text that every format can hold: no control characters (XML cannot carry most of
-// them) and no line breaks.
+// them), no line breaks and no half of a surrogate pair.
 QString printable(const QString& text) {
     QString line;
     line.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            line += c;
+            line += text[++i];
+        } else if (c.category() == QChar::Other_Control) {
             line += u' ';
-        } else if (c.unicode() != 0xFFFE && c.unicode() != 0xFFFF) {
+        } else if (!c.isSurrogate() && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF) {
             line += c;
         }
     }
@@ -88,7 +92,15 @@ QString printable(const QString& text) {
 }
 
 QString cleanName(const QString& name) {
-    return printable(name).left(kMaxNameLength);
+    QString shown = printable(name);
+    if (shown.size() > kMaxNameLength) {
+        shown.truncate(kMaxNameLength);
+        if (shown.back().isHighSurrogate()) {
+            shown.chop(1);
+        }
+        shown = shown.trimmed();
+    }
+    return shown;
 }
 
 // Adds one entry as written to the result: a stream, or a skipped entry counted by why.
