@@ -142,12 +142,10 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Services services, QWidget* pa
     layout->addWidget(LblStatus);
     resize(720, 480);
 
+    LblStatus->setWordWrap(true);
     refresh();
     LstHistory->resizeColumnToContents(0);
     LstHistory->setColumnWidth(1, 180);
-    if (!store_.notice().isEmpty()) {
-        LblStatus->setText(store_.notice());
-    }
 
     connect(TxtSearch, &QLineEdit::textChanged, this, [this] { TxtSearch_Changed(); });
     connect(CboStation, &QComboBox::currentIndexChanged, this, [this] { CboStation_Changed(); });
@@ -183,7 +181,15 @@ void HistoryWindow::refresh() {
     fillStations();
     model_.setEntries(store_.find(filter()));
     const int n = model_.rowCount();
-    LblStatus->setText(n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n));
+    const QString count = n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n);
+    LblStatus->setText(noticeSeen_ || store_.notice().isEmpty() ? count
+                                                                : store_.notice() + u'\n' + count);
+}
+
+void HistoryWindow::hideEvent(QHideEvent* event) {
+    noticeSeen_ = true;
+    refresh();
+    QWidget::hideEvent(event);
 }
 
 void HistoryWindow::applyCap() {

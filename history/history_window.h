@@ -8,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QHideEvent;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -86,6 +87,9 @@ class HistoryWindow final : public QWidget {
     QSpinBox* SpnKeepDays;
     QLabel* LblStatus;
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     Filter filter() const;
     const Entry* selected() const;
@@ -94,6 +98,8 @@ class HistoryWindow final : public QWidget {
     HistoryStore& store_;
     Services services_;
     HistoryModel model_;
+    // The store's notice shows on the status line until the window is first closed.
+    bool noticeSeen_ = false;
 };
 
 }  // namespace history

@@ -1,5 +1,7 @@
 #include "history/history_window.h"
 
+#include "platform/registry/registry.h"
+#include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +163,27 @@ TEST_F(HistoryWindowTest, KeepsTheHistoryForTheDaysSet) {
     w.SpnKeepDays_Changed();
     EXPECT_EQ(history::keepDays(settings()), 1);
     EXPECT_EQ(store_.count(), 2);
+}
+
+// The damaged database's notice stays on the status line until the window is first closed.
+TEST(HistoryWindowNotice, SaysOnceThatTheDatabaseWasSetAside) {
+    testing_support::ScriptedMessageBoxes boxes;
+    RecordingShell shell;
+    QTemporaryDir dir;
+    platform::Registry registry(dir.filePath(QStringLiteral("registry.json")));
+    platform::SettingsStore settings(registry);
+    const QString db = dir.filePath(QStringLiteral("zorvita.sqlite"));
+    QFile bad(db);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(4096, 'x'));
+    bad.close();
+    HistoryStore store(db);
+    HistoryWindow w(store, {boxes, shell, settings, {}});
+    w.show();
+    EXPECT_EQ(w.LblStatus->text(), store.notice() + QStringLiteral("\n0 entries"));
+    EXPECT_TRUE(store.notice().startsWith(QStringLiteral("The history's database ")));
+    w.close();
+    w.show();
+    EXPECT_EQ(w.LblStatus->text(), QStringLiteral("0 entries"));
+    EXPECT_TRUE(boxes.shown().empty());
 }
