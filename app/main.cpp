@@ -1,7 +1,10 @@
+#include "app/features/history_feature.h"
+#include "app/features/station_lists_feature.h"
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
 #include "app/startup_trace.h"
+#include "common/UserFolders.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
@@ -10,6 +13,7 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "playback/playback.h"
 #include "recording/RecordingSource.h"
 
 #include <QApplication>
@@ -45,6 +49,9 @@ int main(int argc, char** argv) {
     // Lives until it is closed or the program ends; ending the program never closes it, so its
     // close handler runs only when the user closes it.
     std::unique_ptr<app::FrmMessage> help;
+    // The main menu's features, attached to the window before its load sequence runs.
+    std::unique_ptr<app::HistoryFeature> history;
+    std::unique_ptr<app::StationListsFeature> stationLists;
     app::MainServices services{
         boxes,
         settings,
@@ -62,7 +69,12 @@ int main(int argc, char** argv) {
             help = std::make_unique<app::FrmMessage>(boxes, settings, shell);
             help->show();
         },
-        {},
+        [&](app::FrmFM& window) {
+            history = std::make_unique<app::HistoryFeature>(
+                window, shell, settings, UserDatabasePath(),
+                [&window] { return window.playback().CurrentStation(); });
+            stationLists = std::make_unique<app::StationListsFeature>(window);
+        },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},
     };
