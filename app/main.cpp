@@ -1,5 +1,6 @@
 #include "app/features/history_feature.h"
 #include "app/features/station_lists_feature.h"
+#include "app/features/station_manager_sink.h"
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     // The main menu's features, attached to the window before its load sequence runs.
     std::unique_ptr<app::HistoryFeature> history;
     std::unique_ptr<app::StationListsFeature> stationLists;
+    std::unique_ptr<app::StationManagerSink> stationSink;
     app::MainServices services{
         boxes,
         settings,
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
                 window, shell, settings, UserDatabasePath(),
                 [&window] { return window.playback().CurrentStation(); });
             stationLists = std::make_unique<app::StationListsFeature>(window);
+            stationSink = std::make_unique<app::StationManagerSink>(window.stationManager());
+            stationLists->enableImport(*stationSink);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},

@@ -35,12 +35,11 @@ QStringList skippedParts(const ImportReport& report) {
     return parts;
 }
 
-void addUp(ImportReport& total, const ImportReport& part) {
-    total.added += part.added;
-    total.duplicates += part.duplicates;
-    total.refused += part.refused;
-    total.notStreams += part.notStreams;
-    total.noAddress += part.noAddress;
+// Gathers what several reads found into one, so a drop is added as one change.
+void gather(ReadResult& total, const ReadResult& part) {
+    total.stations += part.stations;
+    total.skippedLocal += part.skippedLocal;
+    total.skippedNoAddress += part.skippedNoAddress;
     if (total.error.isEmpty()) {
         total.error = part.error;
     }
@@ -58,20 +57,6 @@ QStringList streamLines(const QString& text) {
         }
     }
     return streams;
-}
-
-void addOne(ImportReport& report, StationSink& sink, const QString& name, const QString& url) {
-    switch (sink.add(name, url)) {
-        case StationSink::Added::Added:
-            ++report.added;
-            break;
-        case StationSink::Added::Duplicate:
-            ++report.duplicates;
-            break;
-        case StationSink::Added::Refused:
-            ++report.refused;
-            break;
-    }
 }
 
 }  // namespace
@@ -100,8 +85,21 @@ ImportReport importStations(const ReadResult& read, StationSink& sink) {
     report.error = read.error;
     report.notStreams = read.skippedLocal;
     report.noAddress = read.skippedNoAddress;
-    for (const Station& station : read.stations) {
-        addOne(report, sink, station.name, station.url);
+    if (read.stations.isEmpty()) {
+        return report;
+    }
+    for (const StationSink::Added added : sink.add(read.stations)) {
+        switch (added) {
+            case StationSink::Added::Added:
+                ++report.added;
+                break;
+            case StationSink::Added::Duplicate:
+                ++report.duplicates;
+                break;
+            case StationSink::Added::Refused:
+                ++report.refused;
+                break;
+        }
     }
     return report;
 }
@@ -123,24 +121,24 @@ bool canImportDrop(const QMimeData& data) {
 }
 
 ImportReport importDrop(const QMimeData& data, StationSink& sink) {
-    ImportReport report;
+    ReadResult dropped;
     if (data.hasUrls()) {
         for (const QUrl& url : data.urls()) {
             if (url.isLocalFile()) {
-                addUp(report, importFile(url.toLocalFile(), sink));
+                gather(dropped, readStationListFile(url.toLocalFile()));
             } else if (platform::playlist::isNetworkUrl(url)) {
                 const QString address = url.toString();
-                addOne(report, sink, address, address);
+                dropped.stations.append({address, address});
             } else {
-                ++report.notStreams;
+                ++dropped.skippedLocal;
             }
         }
-        return report;
+    } else {
+        for (const QString& address : streamLines(data.text())) {
+            dropped.stations.append({address, address});
+        }
     }
-    for (const QString& address : streamLines(data.text())) {
-        addOne(report, sink, address, address);
-    }
-    return report;
+    return importStations(dropped, sink);
 }
 
 }  // namespace playlists

@@ -14,7 +14,9 @@ class StationSink {
   public:
     enum class Added { Added, Duplicate, Refused };
     virtual ~StationSink() = default;
-    virtual Added add(const QString& name, const QString& url) = 0;
+    // Adds the stations as one change (the station list is saved once); one answer a station,
+    // in order.
+    virtual QList<Added> add(const QList<Station>& stations) = 0;
 };
 
 // What an import did, and the sentence that tells the user.

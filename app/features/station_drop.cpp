@@ -9,8 +9,9 @@
 
 namespace app {
 
-StationDrop::StationDrop(QWidget& target, playlists::StationSink& sink,
-                         std::function<void(const playlists::ImportReport&)> done)
+StationDrop::StationDrop(
+    QWidget& target, playlists::StationSink& sink,
+    std::function<void(const playlists::ImportReport&, std::exception_ptr)> done)
     : QObject(&target), target_(target), sink_(sink), done_(std::move(done)) {
     target_.setAcceptDrops(true);
     target_.installEventFilter(this);
@@ -40,9 +41,15 @@ bool StationDrop::eventFilter(QObject* watched, QEvent* event) {
             drop->acceptProposedAction();
             // The report may open a message box: it runs after the drag has ended, so the
             // source program is not left waiting for the drop to finish.
-            const playlists::ImportReport report = playlists::importDrop(*drop->mimeData(), sink_);
+            playlists::ImportReport report;
+            std::exception_ptr failure;
+            try {
+                report = playlists::importDrop(*drop->mimeData(), sink_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             QMetaObject::invokeMethod(
-                this, [this, report] { done_(report); }, Qt::QueuedConnection);
+                this, [this, report, failure] { done_(report, failure); }, Qt::QueuedConnection);
             return true;
         }
         default:

@@ -46,7 +46,15 @@ StationListsFeature::StationListsFeature(FrmFM& window, Dialogs dialogs)
 void StationListsFeature::enableImport(playlists::StationSink& sink) {
     sink_ = &sink;
     window_.mainMenu().addFeature(QStringLiteral("Import Stations…"), [this] { importStations(); });
-    new StationDrop(window_, sink, [this](const playlists::ImportReport& done) { report(done); });
+    new StationDrop(window_, sink,
+                    [this](const playlists::ImportReport& done, std::exception_ptr failure) {
+                        platform::trapErrors(window_.boxes(), [&] {
+                            if (failure) {
+                                std::rethrow_exception(failure);
+                            }
+                            report(done);
+                        });
+                    });
 }
 
 QList<playlists::Station> StationListsFeature::stations() const {
@@ -61,7 +69,7 @@ QList<playlists::Station> StationListsFeature::stations() const {
 void StationListsFeature::importStations() {
     const QString path = dialogs_.chooseImportFile(&window_);
     if (!path.isEmpty() && sink_ != nullptr) {
-        report(playlists::importFile(path, *sink_));
+        platform::trapErrors(window_.boxes(), [&] { report(playlists::importFile(path, *sink_)); });
     }
 }
 

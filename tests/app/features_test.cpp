@@ -1,10 +1,12 @@
 #include "app/features/history_feature.h"
 #include "app/features/station_lists_feature.h"
+#include "app/features/station_manager_sink.h"
 #include "app/main_menu.h"
 #include "history/history_window.h"
 #include "platform/player/play_state.h"
 #include "playlists/station_import.h"
 #include "playlists/station_list.h"
+#include "stations/StationModel.h"
 #include "tests/app/app_folder.h"
 
 #include <QAction>
@@ -68,7 +70,7 @@ TEST_F(FeaturesTest, HistoryRecordsThePlayerAndOpensFromTheMainMenu) {
     feature.historyWindow()->close();
 }
 
-TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheAddPath) {
+TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheStationManager) {
     QString exportPath = path(QStringLiteral("mine.pls"));
     QString importPath;
     app::StationListsFeature feature(
@@ -88,13 +90,7 @@ TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheAddPath) {
               QStringLiteral("Give the file name one of the extensions .m3u8, .m3u, .pls or "
                              ".xspf: it says which format to write."));
 
-    struct Sink final : playlists::StationSink {
-        Added add(const QString& name, const QString&) override {
-            names << name;
-            return Added::Added;
-        }
-        QStringList names;
-    } sink;
+    app::StationManagerSink sink(window->stationManager());
     feature.enableImport(sink);
     EXPECT_TRUE(window->acceptDrops());
     importPath = path(QStringLiteral("in.m3u"));
@@ -103,7 +99,15 @@ TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheAddPath) {
               QString());
     boxes.clear();
     entry(window->mainMenu().menu(), QStringLiteral("Import Stations…"))->trigger();
-    EXPECT_EQ(sink.names, QStringList{QStringLiteral("Ein")});
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Added 1 station."));
+    const int last = window->LstStations()->count() - 1;
+    EXPECT_EQ(window->LstStations()->item(last)->text(), QStringLiteral("Ein"));
+    EXPECT_EQ(window->stations().urlAt(last), QStringLiteral("http://ein.example/"));
+
+    boxes.clear();
+    entry(window->mainMenu().menu(), QStringLiteral("Import Stations…"))->trigger();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              QStringLiteral("No station was added. Skipped: 1 already in the list."));
 }

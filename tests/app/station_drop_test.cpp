@@ -13,18 +13,25 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class ListSink final : public playlists::StationSink {
   public:
-    Added add(const QString& name, const QString& url) override {
-        for (const auto& station : stations) {
-            if (station.url == url) {
-                return Added::Duplicate;
+    QList<Added> add(const QList<playlists::Station>& added) override {
+        QList<Added> answers;
+        for (const auto& station : added) {
+            bool known = false;
+            for (const auto& kept : stations) {
+                known = known || kept.url == station.url;
             }
+            if (!known) {
+                stations.append(station);
+            }
+            answers << (known ? Added::Duplicate : Added::Added);
         }
-        stations.append({name, url});
-        return Added::Added;
+        return answers;
     }
     QList<playlists::Station> stations;
 };
@@ -56,8 +63,11 @@ TEST(StationDrop, ImportsDroppedFilesAndAddresses) {
     QWidget window;
     ListSink sink;
     QStringList reports;
-    new app::StationDrop(
-        window, sink, [&](const playlists::ImportReport& report) { reports << report.message(); });
+    new app::StationDrop(window, sink,
+                         [&](const playlists::ImportReport& report, std::exception_ptr failure) {
+                             EXPECT_FALSE(failure);
+                             reports << report.message();
+                         });
     EXPECT_TRUE(window.acceptDrops());
 
     QMimeData files;
@@ -85,4 +95,26 @@ TEST(StationDrop, ImportsDroppedFilesAndAddresses) {
     EXPECT_FALSE(drop(window, words));
     QApplication::processEvents();
     EXPECT_EQ(reports.size(), 2);
+}
+
+// A station list that cannot be saved must not end the program from inside the drop: the
+// error is handed on after the drop, to be reported.
+TEST(StationDrop, HandsOnTheSinksFailure) {
+    struct FailingSink final : playlists::StationSink {
+        QList<Added> add(const QList<playlists::Station>&) override {
+            throw std::runtime_error("cannot save");
+        }
+    } sink;
+    QWidget window;
+    std::exception_ptr seen;
+    new app::StationDrop(
+        window, sink,
+        [&](const playlists::ImportReport&, std::exception_ptr failure) { seen = failure; });
+    QMimeData link;
+    link.setText(QStringLiteral("http://a.example/"));
+    EXPECT_TRUE(enter(window, link));
+    EXPECT_TRUE(drop(window, link));
+    QApplication::processEvents();
+    ASSERT_TRUE(seen);
+    EXPECT_THROW(std::rethrow_exception(seen), std::runtime_error);
 }

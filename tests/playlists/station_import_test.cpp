@@ -22,7 +22,15 @@ namespace {
 // duplicates, names with the station file's separator are refused.
 class ListSink final : public StationSink {
   public:
-    Added add(const QString& name, const QString& url) override {
+    QList<Added> add(const QList<playlists::Station>& added) override {
+        ++changes;
+        QList<Added> answers;
+        for (const auto& station : added) {
+            answers << addOne(station.name, station.url);
+        }
+        return answers;
+    }
+    Added addOne(const QString& name, const QString& url) {
         if (name.contains(QStringLiteral("==>")) || url.contains(QStringLiteral("==>"))) {
             return Added::Refused;
         }
@@ -34,6 +42,7 @@ class ListSink final : public StationSink {
         stations.append({name, url});
         return Added::Added;
     }
+    int changes = 0;
     QList<playlists::Station> stations;
 };
 
@@ -49,7 +58,7 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 TEST(StationImport, AddsNewStationsAndSaysWhatWasSkipped) {
     ListSink sink;
-    sink.add(QStringLiteral("Old"), QStringLiteral("http://old.example/"));
+    sink.addOne(QStringLiteral("Old"), QStringLiteral("http://old.example/"));
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("list.m3u"),
                                    "#EXTM3U\n"
@@ -114,6 +123,8 @@ TEST(StationImport, TakesDroppedFilesAndAddresses) {
     const ImportReport fromUrls = playlists::importDrop(files, sink);
     EXPECT_EQ(fromUrls.added, 2);
     EXPECT_EQ(fromUrls.notStreams, 1);
+    // A file and a link dropped together are one change of the station list.
+    EXPECT_EQ(sink.changes, 1);
 
     QMimeData text;
     text.setText(
