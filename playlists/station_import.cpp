@@ -69,6 +69,10 @@ QString ImportReport::message() const {
         if (!skipped.isEmpty()) {
             text += u" Skipped: " + skipped.join(QStringLiteral(", ")) + u'.';
         }
+        // Of several dropped files, one may have been refused whole.
+        if (!error.isEmpty()) {
+            text += u' ' + error;
+        }
         return text;
     }
     if (!error.isEmpty()) {

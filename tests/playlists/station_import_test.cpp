@@ -142,6 +142,14 @@ TEST(StationImport, TakesDroppedFilesAndAddresses) {
             {QStringLiteral("http://text.example/a"), QStringLiteral("http://text.example/a")},
         }));
 
+    // A list refused whole among other drops is named beside what was added.
+    const QString binary = writeFile(dir, QStringLiteral("song.m3u"), QByteArray("ID3\0\0", 5));
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile(binary), QUrl(QStringLiteral("http://new.example/"))});
+    EXPECT_EQ(playlists::importDrop(mixed, sink).message(),
+              QStringLiteral("Added 1 station. The file holds binary data, not a list of "
+                             "stations."));
+
     QMimeData plain;
     plain.setText(QStringLiteral("just words"));
     EXPECT_FALSE(playlists::canImportDrop(plain));
