@@ -16,6 +16,7 @@
 #include "platform/ui/message_box.h"
 #include "playback/playback.h"
 #include "recording/RecordingSource.h"
+#include "stations/StationModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
             history = std::make_unique<app::HistoryFeature>(
                 window, shell, settings, UserDatabasePath(),
                 [&window] { return window.playback().CurrentStation(); });
-            stationLists = std::make_unique<app::StationListsFeature>(window);
+            stationLists = std::make_unique<app::StationListsFeature>(window, [&window] {
+                return app::shownStations(*window.LstStations(), window.stations());
+            });
             stationSink = std::make_unique<app::StationManagerSink>(window.stationManager());
             stationLists->enableImport(*stationSink);
         },

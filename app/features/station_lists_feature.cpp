@@ -7,10 +7,8 @@
 #include "platform/ui/report_error.h"
 #include "playlists/station_import.h"
 #include "playlists/station_list.h"
-#include "stations/StationModel.h"
 
 #include <QFileDialog>
-#include <QListWidget>
 
 namespace app {
 
@@ -32,8 +30,10 @@ QString defaultExportFile(QWidget* parent) {
 
 }  // namespace
 
-StationListsFeature::StationListsFeature(FrmFM& window, Dialogs dialogs)
-    : window_(window), dialogs_(std::move(dialogs)) {
+StationListsFeature::StationListsFeature(FrmFM& window,
+                                         std::function<QList<playlists::Station>()> stations,
+                                         Dialogs dialogs)
+    : window_(window), stations_(std::move(stations)), dialogs_(std::move(dialogs)) {
     if (!dialogs_.chooseImportFile) {
         dialogs_.chooseImportFile = defaultImportFile;
     }
@@ -57,15 +57,6 @@ void StationListsFeature::enableImport(playlists::StationSink& sink) {
                     });
 }
 
-QList<playlists::Station> StationListsFeature::stations() const {
-    QList<playlists::Station> list;
-    const QListWidget* names = window_.LstStations();
-    for (int i = 0; i < names->count(); ++i) {
-        list.append({names->item(i)->text(), window_.stations().urlAt(i)});
-    }
-    return list;
-}
-
 void StationListsFeature::importStations() {
     const QString path = dialogs_.chooseImportFile(&window_);
     if (!path.isEmpty() && sink_ != nullptr) {
@@ -78,7 +69,7 @@ void StationListsFeature::exportStations() {
     if (path.isEmpty()) {
         return;
     }
-    const QString error = playlists::writeStationListFile(path, stations());
+    const QString error = playlists::writeStationListFile(path, stations_());
     if (!error.isEmpty()) {
         window_.boxes().show(error, platform::MsgExclamation, platform::kAppTitle);
     }

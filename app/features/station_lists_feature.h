@@ -27,13 +27,13 @@ class StationListsFeature {
         std::function<QString(QWidget*)> chooseExportFile;
     };
 
-    explicit StationListsFeature(FrmFM& window, Dialogs dialogs = {});
+    // `stations` gives the station list as the window shows it (names and addresses).
+    StationListsFeature(FrmFM& window, std::function<QList<playlists::Station>()> stations,
+                        Dialogs dialogs = {});
 
     // Adds "Import Stations…" and the drop onto the window; stations go through `sink`.
     void enableImport(playlists::StationSink& sink);
 
-    // The station list as the window shows it.
-    QList<playlists::Station> stations() const;
     void importStations();
     void exportStations();
     // Tells the user what an import did.
@@ -41,6 +41,7 @@ class StationListsFeature {
 
   private:
     FrmFM& window_;
+    std::function<QList<playlists::Station>()> stations_;
     Dialogs dialogs_;
     playlists::StationSink* sink_ = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "app/features/station_manager_sink.h"
 
 #include "stations/StationManager.h"
+#include "stations/StationModel.h"
+
+#include <QListWidget>
 
 namespace app {
 
@@ -27,6 +30,14 @@ QList<playlists::StationSink::Added> StationManagerSink::add(
         }
     }
     return answers;
+}
+
+QList<playlists::Station> shownStations(const QListWidget& names, const StationModel& model) {
+    QList<playlists::Station> list;
+    for (int i = 0; i < names.count(); ++i) {
+        list.append({names.item(i)->text(), model.urlAt(i)});
+    }
+    return list;
 }
 
 }  // namespace app

@@ -2,7 +2,9 @@
 
 #include "playlists/station_import.h"
 
+class QListWidget;
 class StationManager;
+class StationModel;
 
 namespace app {
 
@@ -15,5 +17,8 @@ class StationManagerSink final : public playlists::StationSink {
   private:
     StationManager& manager_;
 };
+
+// The station list as the window shows it: the names of `names`, the model's addresses.
+QList<playlists::Station> shownStations(const QListWidget& names, const StationModel& model);
 
 }  // namespace app

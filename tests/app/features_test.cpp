@@ -74,11 +74,13 @@ TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheStationManager) {
     QString exportPath = path(QStringLiteral("mine.pls"));
     QString importPath;
     app::StationListsFeature feature(
-        *window, {[&](QWidget*) { return importPath; }, [&](QWidget*) { return exportPath; }});
+        *window, [this] { return app::shownStations(*window->LstStations(), window->stations()); },
+        {[&](QWidget*) { return importPath; }, [&](QWidget*) { return exportPath; }});
     EXPECT_EQ(entry(window->mainMenu().menu(), QStringLiteral("Import Stations…")), nullptr);
     QAction* exportEntry = entry(window->mainMenu().menu(), QStringLiteral("Export Stations…"));
     ASSERT_NE(exportEntry, nullptr);
-    const QList<playlists::Station> shown = feature.stations();
+    const QList<playlists::Station> shown =
+        app::shownStations(*window->LstStations(), window->stations());
     ASSERT_FALSE(shown.isEmpty());
     exportEntry->trigger();
     EXPECT_EQ(playlists::readStationListFile(exportPath).stations, shown);
