@@ -1,4 +1,5 @@
 #include "app/features/history_feature.h"
+#include "app/features/loudness_feature.h"
 #include "app/features/station_lists_feature.h"
 #include "app/features/station_manager_sink.h"
 #include "app/frm_fm.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
             });
             stationSink = std::make_unique<app::StationManagerSink>(window.stationManager());
             stationLists->enableImport(*stationSink);
+            // Owned by the window, so they go with it.
+            new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},
