@@ -21,8 +21,10 @@ namespace platform {
 namespace {
 
 constexpr pa_usec_t kDrainIdleMs = 500;
-// A source that delivered nothing for a second has stalled (data comes every quarter second).
-constexpr pa_usec_t kStallUs = 1000 * PA_USEC_PER_MSEC;
+// A source that delivered nothing for three seconds has stalled (data comes every quarter second;
+// a busy machine may hold it back for a second or more, which must not be taken for a stall).
+// The whole stall is paid once noticed, so a later notice loses nothing.
+constexpr pa_usec_t kStallUs = 3000 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStallTickUs = 100 * PA_USEC_PER_MSEC;
 
 // The 16-bit format of a capture; false, with the error, when the server cannot record it.

@@ -247,9 +247,11 @@ TEST_F(PulseTest, WhileNothingPlaysTheMonitorIsRecordedAsSilenceForTheTimeItLast
         client->record(QStringLiteral("zv_null.monitor"), 2, kRate, 250, got.consumer(), &error);
     ASSERT_TRUE(stream) << error.toStdString();
     ASSERT_TRUE(daemon_.playTone(1000, 1));
-    // The tone ends and nothing plays for a while.
-    QThread::msleep(4000);
+    // The tone ends and nothing plays for longer than a stall takes to notice.
+    QThread::msleep(6000);
     const double ran = clock.elapsed() / 1000.0;
+    // The stall is paid while the recording runs, not only when it stops.
+    EXPECT_GT(got.size() / double(kSecond), ran - 3.5);
     stream->drain(3000);
     stream.reset();
     const QByteArray all = got.data;
