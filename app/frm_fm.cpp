@@ -9,7 +9,6 @@
 #include "app/mpris/window_mpris.h"
 #include "app/notify/title_notices.h"
 #include "app/record_source_option.h"
-#include "common/VendorSite.h"
 #include "news/HeadlineTicker.h"
 #include "news/NewsClient.h"
 #include "platform/player/mpv_player.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "session/radio_session.h"
 #include "skins/builtin_skin.h"
 #include "skins/picture_box.h"
 #include "skins/skin_loader.h"
@@ -114,46 +114,47 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     player_ = std::make_unique<PlayerParts>(*this, std::move(media));
     StartupTrace::mark("media player");
     chrome_ = std::make_unique<ChromeParts>(*this);
-    newsClient_ =
-        std::make_unique<news::NewsClient>(VendorUrl(QStringLiteral("/LIVE/FM_News.php")));
     newsTicker_ = std::make_unique<news::HeadlineTicker>(
         LblNews_, PicNews_, TmrNewsSlide_, [this] { FetchHeadlines(); }, [this] { NoHeadlines(); });
-    connect(newsClient_.get(), &news::NewsClient::ResponseReady, newsTicker_.get(),
+    connect(&session().news(), &news::NewsClient::ResponseReady, newsTicker_.get(),
             &news::HeadlineTicker::ParseHeadlines);
     ComposeTray();
     ComposeMainMenu();
-    mpris_ = mpris::serveWindow(*this);
-    notices_ = noticeTitles(*this, [this] {
-        return settings_.GetSetting(kApp, QStringLiteral("Notify"), QStringLiteral("Show")) !=
-               QStringLiteral("0");
-    });
+    mpris_ = mpris::serveSession(session(), mpris::WindowActions{[this] { tray_->mnuShow_Click(); },
+                                                                 [this] { mnuClose_Click(); }});
+    notices_ = noticeTitles(
+        session(), [this] { return isMinimized() || !isVisible(); },
+        [this] {
+            return settings_.GetSetting(kApp, QStringLiteral("Notify"), QStringLiteral("Show")) !=
+                   QStringLiteral("0");
+        });
 }
 
 void FrmFM::ComposeTray() {
     tray_ = std::make_unique<ModSysTray>(
         *this, std::make_unique<QtTrayIcon>(RCPopup_), boxes_,
-        ModSysTray::Sources{[this] { return WM()->playState() == platform::PlayPlaying; },
-                            [this] { return playback().CurrentStation(); },
+        ModSysTray::Sources{[this] { return session().playing(); },
+                            [this] { return session().currentStation(); },
                             [this] { UnhookHover(); }});
     connect(PicMin_, &skins::PictureBox::Click, tray_.get(), &ModSysTray::PicMin_Click);
     connect(mnuShow_, &QAction::triggered, tray_.get(), &ModSysTray::mnuShow_Click);
 }
 
 void FrmFM::ComposeMainMenu() {
-    const auto recording = [this] { return tag_ == QLatin1String("RecordStarted"); };
+    session::RadioSession* radio = &session();
     mainMenu_ = new MainMenu(
         *this, MainMenu::Handlers{
-                   [this] { playback().PicPlay_Click(); }, [this] { playback().PicStop_Click(); },
-                   [this, recording] {
-                       if (recording()) {
-                           recordFlow().PicRecordStop_Click();
+                   [radio] { radio->play(); }, [radio] { radio->stop(); },
+                   [radio] {
+                       if (radio->recording()) {
+                           radio->stopRecording();
                        } else {
-                           recordFlow().PicRecord_Click();
+                           radio->record();
                        }
                    },
-                   [this] { PicSettings_Click(); }, [this] { recordFlow().PicAdvanceRec_Click(); },
+                   [this] { PicSettings_Click(); }, [radio] { radio->openAdvancedRecorder(); },
                    [this] { chrome_->PicAbout_Click(); }, [this] { tray_->PicMin_Click(); },
-                   [this] { PicClose_Click(); }, recording});
+                   [this] { PicClose_Click(); }, [radio] { return radio->recording(); }});
     RCPopup_->insertMenu(mnusep_, mainMenu_->trayMenu());
     chrome_->drag().setRightClick([this](QPoint at) { mainMenu_->popup(at); });
 }
@@ -161,12 +162,12 @@ void FrmFM::ComposeMainMenu() {
 void FrmFM::ComposeStations() {
     stations_ = std::make_unique<StationModel>(
         StationControls{LstStations_, LstManageStations_, LstURLS_, LblTot_, LblManageStations_},
-        boxes_, appFolder_, [this] { playback().LstStations_Click(); });
+        boxes_, appFolder_, [this] { session().stationSelected(); });
     stationManager_ = std::make_unique<StationManager>(
         StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_, LstURLS_},
         *stations_, boxes_,
         StationManager::Actions{
-            [this] { StopPlayback(); }, [this] { playback().LstStations_Click(); }, {}},
+            [this] { StopPlayback(); }, [this] { session().stationSelected(); }, {}},
         this);
     liveUpdate_ = std::make_unique<LiveUpdate>(LiveUpdate::Controls{LstManageStations_, LstURLS_},
                                                *stations_, boxes_, appFolder_, this);
@@ -710,7 +711,7 @@ void FrmFM::Form_Load() {
         }
     });
     platform::ignoreErrors([this] { SetPlayerStartOptions(); });
-    playback().SelectLastPlayed();
+    session().playback().SelectLastPlayed();
     QString settingId;
     QString settingValue;
     platform::ignoreErrors([&] {
@@ -743,11 +744,23 @@ void FrmFM::Form_Load() {
 }
 
 int FrmFM::RecordRateIndex() const {
-    return player_->recorder().RecordRateIndex;
+    return player_->session().recorder().RecordRateIndex;
 }
 
 const QString& FrmFM::RecordSampleRate() const {
-    return player_->recorder().RecordSampleRate;
+    return player_->session().recorder().RecordSampleRate;
+}
+
+const QString& FrmFM::Tag() const {
+    return player_->session().tag();
+}
+
+void FrmFM::setTag(const QString& tag) {
+    session().setTag(tag);
+}
+
+const QTimer* FrmFM::TmrFlash() const {
+    return &player_->session().playback().TmrFlash();
 }
 
 void FrmFM::setRecordRate(int index, const QString& sampleRate) {
@@ -755,8 +768,8 @@ void FrmFM::setRecordRate(int index, const QString& sampleRate) {
         index > std::numeric_limits<std::int16_t>::max()) {
         throw platform::Error(6, platform::programName(), QStringLiteral("Overflow"));
     }
-    recorder().RecordRateIndex = static_cast<std::int16_t>(index);
-    recorder().RecordSampleRate = sampleRate;
+    session().recorder().RecordRateIndex = static_cast<std::int16_t>(index);
+    session().recorder().RecordSampleRate = sampleRate;
 }
 
 QString FrmFM::CurrentSkinName() const {
@@ -771,7 +784,7 @@ void FrmFM::GetAvailableSkins() {
 }
 
 void FrmFM::GetVolumeControlSettings() {
-    playback().GetVolumeControlSettings();
+    session().playback().GetVolumeControlSettings();
 }
 
 // A (re)load starts with an unchanged station list.
@@ -785,10 +798,10 @@ void FrmFM::PrepareStationLists() {
 
 // The news subsystem: a fresh socket as Winsock1, and the headline fetch.
 void FrmFM::NewNewsSocket() {
-    newsClient_->NewNewsSocket();
+    session().news().NewNewsSocket();
 }
 void FrmFM::FetchHeadlines() {
-    newsClient_->FetchHeadlines();
+    session().news().FetchHeadlines();
 }
 
 void FrmFM::ShowHeadlines() {
@@ -807,7 +820,7 @@ void FrmFM::NoHeadlines() {
 }
 
 void FrmFM::SetPlayerStartOptions() {
-    playback().ApplyStartupSettings();
+    session().playback().ApplyStartupSettings();
 }
 
 void FrmFM::ClosePlayer() {
@@ -815,7 +828,7 @@ void FrmFM::ClosePlayer() {
 }
 
 void FrmFM::StopPlayback() {
-    playback().PicStop_Click();
+    session().stop();
 }
 
 void FrmFM::DeleteTrayIcon() {
@@ -828,9 +841,7 @@ void FrmFM::DeleteTrayIcon() {
 void FrmFM::Form_QueryUnload() {
     // A recording waits inside the Record click: saving it now keeps what was recorded and lets
     // that wait end. Once its stop action has begun, the action finishes it.
-    if (tag_ == QLatin1String("RecordStarted") && recorder().RecordingActive) {
-        recordFlow().StopRecordingAction();
-    }
+    session().endRecording();
     ClosePlayer();
     DeleteTrayIcon();
 }
@@ -962,7 +973,7 @@ void FrmFM::Reload() {
     hide();
     LoadDesign();
     newsTicker_->Reset();
-    playback().Reset();
+    session().playback().Reset();
     Form_Load();
 }
 

@@ -40,8 +40,11 @@ class Service;
 
 namespace news {
 class HeadlineTicker;
-class NewsClient;
-}  // namespace news
+}
+
+namespace session {
+class RadioSession;
+}
 
 namespace skins {
 class PictureBox;
@@ -99,21 +102,19 @@ class FrmFM final : public QWidget {
     int RecordRateIndex() const;
     const QString& RecordSampleRate() const;
     void setRecordRate(int index, const QString& sampleRate);
-    // The window's tag: "RecordStarted" while a recording is under way.
-    const QString& Tag() const { return tag_; }
-    void setTag(const QString& tag) { tag_ = tag; }
+    // The window's tag: "RecordStarted" while a recording is under way (the session keeps it).
+    const QString& Tag() const;
+    void setTag(const QString& tag);
     QString CurrentSkinName() const;
     int loadCount() const { return loadCount_; }
     StationModel& stations() { return *stations_; }
     StationManager& stationManager() { return *stationManager_; }
     LiveUpdate& liveUpdate() { return *liveUpdate_; }
-    playback::Playback& playback() { return player_->playback(); }
-    ModRecorder& recorder() { return player_->recorder(); }
-    ::RecordFlow& recordFlow() { return player_->recordFlow(); }
+    // The radio: the player, the recorder, the headlines and the stream's title.
+    session::RadioSession& session() { return player_->session(); }
     ChromeParts& chrome() { return *chrome_; }
     // Ends the picture buttons' rollover state (the clicks that change something call it first).
     void UnhookHover() { chrome_->hover().UnhookHover(); }
-    news::NewsClient& newsClient() { return *newsClient_; }
     news::HeadlineTicker& newsTicker() { return *newsTicker_; }
     ModSysTray& tray() { return *tray_; }
     // The main menu: features add their entries to it where they are composed
@@ -223,7 +224,7 @@ class FrmFM final : public QWidget {
     const QIcon& Flash(int index) const { return Flash_.at(index); }
 
     // The playing animation's timer, which the player handlers run.
-    const QTimer* TmrFlash() const { return &player_->playback().TmrFlash(); }
+    const QTimer* TmrFlash() const;
     QTimer* TmrList() const { return TmrList_; }
     QTimer* TmrManageList() const { return TmrManageList_; }
     QTimer* TmrNewsSlide() const { return TmrNewsSlide_; }
@@ -290,7 +291,6 @@ class FrmFM final : public QWidget {
     std::unique_ptr<ListScroller> manageScroller_;
     std::unique_ptr<PlayerParts> player_;
     std::unique_ptr<ChromeParts> chrome_;
-    std::unique_ptr<news::NewsClient> newsClient_;
     std::unique_ptr<news::HeadlineTicker> newsTicker_;
     std::unique_ptr<ModSysTray> tray_;
     // Owned by the window, as its menus are.
@@ -300,7 +300,6 @@ class FrmFM final : public QWidget {
     std::unique_ptr<mpris::Service> mpris_;
     std::unique_ptr<TitleNotices> notices_;
 
-    QString tag_;
     int loadCount_ = 0;
     bool ended_ = false;
 

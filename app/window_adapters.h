@@ -1,8 +1,8 @@
 #pragma once
 
 #include "playback/playback_window.h"
-#include "recording/RecordFlow.h"
 #include "recording/ShowSavingProgress.h"
+#include "session/radio_session.h"
 
 class QLabel;
 
@@ -52,27 +52,14 @@ class WindowChrome final : public playback::PlayerWindow {
     FrmFM& w_;
 };
 
-// The window's tag and the record flow's stop action, for the player's Stop.
-class WindowRecordTag final : public playback::RecordFlow {
-  public:
-    explicit WindowRecordTag(FrmFM& window) : w_(window) {}
-    QString tag() const override;
-    void stopRecording() override;
-
-  private:
-    FrmFM& w_;
-};
-
 // The window as the record flow sees it.
-class WindowRecordView final : public RecordView {
+class WindowRecordView final : public session::RecordWindow {
   public:
     explicit WindowRecordView(FrmFM& window) : w_(window) {}
-    bool IsPlaying() const override;
     void NoHeadlines() override;
     void ShowHeadlines() override;
     void showRecordButton(bool record) override;
     bool selectedRate(int* index, QString* caption) const override;
-    void setTag(const QString& tag) override;
     void UnhookHover() override;
 
   private:
