@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class QButtonGroup;
 class QCheckBox;
 class QListWidget;
 class QMenu;
@@ -57,6 +56,7 @@ class ClickLabel;
 class MainMenu;
 class ModSysTray;
 class RecordSourceOption;
+class SettingsPanel;
 class TitleNotices;
 
 // The main window: a borderless, shaped, skinned picture that carries every control of the
@@ -170,20 +170,21 @@ class FrmFM final : public QWidget {
     ClickLabel* LblNews() const { return LblNews_; }
     ClickLabel* LblMessage() const { return LblMessage_; }
 
-    skins::PictureBox* PicSettingsBox() const { return PicSettingsBox_; }
-    ClickLabel* LblRecSetting() const { return LblRecSetting_; }
-    ClickLabel* LblRecMsg() const { return LblRecMsg_; }
-    QRadioButton* OptSampleRate(int index) const { return OptSampleRate_.at(index); }
-    int OptSampleRateCount() const { return static_cast<int>(OptSampleRate_.size()); }
-    ClickLabel* LblSkinHead() const { return LblSkinHead_; }
-    QListWidget* LstSkins() const { return LstSkins_; }
-    ClickLabel* LbldownloadSkins() const { return LbldownloadSkins_; }
-    QCheckBox* ChkNews() const { return ChkNews_; }
-    RecordSourceOption& recordSource() { return *recordSource_; }
-    ClickLabel* LblShowNews() const { return LblShowNews_; }
-    ClickLabel* LblManageStations() const { return LblManageStations_; }
-    skins::PictureBox* PicOK() const { return PicOK_; }
-    skins::PictureBox* PicOKRoll() const { return PicOKRoll_; }
+    // The settings panel's controls (app/settings_panel.h).
+    skins::PictureBox* PicSettingsBox() const;
+    ClickLabel* LblRecSetting() const;
+    ClickLabel* LblRecMsg() const;
+    QRadioButton* OptSampleRate(int index) const;
+    int OptSampleRateCount() const;
+    ClickLabel* LblSkinHead() const;
+    QListWidget* LstSkins() const;
+    ClickLabel* LbldownloadSkins() const;
+    QCheckBox* ChkNews() const;
+    RecordSourceOption& recordSource();
+    ClickLabel* LblShowNews() const;
+    ClickLabel* LblManageStations() const;
+    skins::PictureBox* PicOK() const;
+    skins::PictureBox* PicOKRoll() const;
 
     skins::PictureBox* PicManageStations() const { return PicManageStations_; }
     skins::PictureBox* PicManageStationsHolder() const { return PicManageStationsHolder_; }
@@ -295,7 +296,7 @@ class FrmFM final : public QWidget {
     std::unique_ptr<ModSysTray> tray_;
     // Owned by the window, as its menus are.
     MainMenu* mainMenu_ = nullptr;
-    std::unique_ptr<RecordSourceOption> recordSource_;
+    std::unique_ptr<SettingsPanel> settingsPanel_;
     // Last, so they go first: they reach into the player and the station list.
     std::unique_ptr<mpris::Service> mpris_;
     std::unique_ptr<TitleNotices> notices_;
@@ -336,20 +337,6 @@ class FrmFM final : public QWidget {
     ClickLabel* LblCnt_ = nullptr;
     ClickLabel* LblNews_ = nullptr;
     ClickLabel* LblMessage_ = nullptr;
-
-    skins::PictureBox* PicSettingsBox_ = nullptr;
-    ClickLabel* LblRecSetting_ = nullptr;
-    ClickLabel* LblRecMsg_ = nullptr;
-    std::array<QRadioButton*, 8> OptSampleRate_{};
-    QButtonGroup* sampleRateGroup_ = nullptr;
-    ClickLabel* LblSkinHead_ = nullptr;
-    QListWidget* LstSkins_ = nullptr;
-    ClickLabel* LbldownloadSkins_ = nullptr;
-    QCheckBox* ChkNews_ = nullptr;
-    ClickLabel* LblShowNews_ = nullptr;
-    ClickLabel* LblManageStations_ = nullptr;
-    skins::PictureBox* PicOK_ = nullptr;
-    skins::PictureBox* PicOKRoll_ = nullptr;
 
     skins::PictureBox* PicManageStations_ = nullptr;
     skins::PictureBox* PicManageStationsHolder_ = nullptr;
