@@ -73,8 +73,12 @@ void applyVisualisation(platform::Registry& registry, platform::MpvPlayer& wm) {
 
 }  // namespace
 
-PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
-    : label_(w.LblMessage()), view_(w), stations_(w), chrome_(w), wm_(createPlayer(w.PicHolder())) {
+PlayerParts::PlayerParts(FrmFM& w, const StationModel& stations, MediaServices services)
+    : label_(w.LblMessage()),
+      view_(w),
+      stations_(w, stations),
+      chrome_(w),
+      wm_(createPlayer(w.PicHolder())) {
     session_ = std::make_unique<session::RadioSession>(
         session::RadioSession::Services{
             *wm_, services.mci, w.boxes(), w.settings(), w.shell(), w.appFolder(),

@@ -12,6 +12,8 @@ class Mci;
 class MpvPlayer;
 }  // namespace platform
 
+class StationModel;
+
 namespace session {
 class RadioSession;
 }
@@ -41,7 +43,7 @@ inline constexpr long kErrCannotCreatePlayer = 429;
 // controls. Every handler is connected to its control here.
 class PlayerParts {
   public:
-    PlayerParts(FrmFM& window, MediaServices services);
+    PlayerParts(FrmFM& window, const StationModel& stations, MediaServices services);
     ~PlayerParts();
     PlayerParts(const PlayerParts&) = delete;
     PlayerParts& operator=(const PlayerParts&) = delete;

@@ -101,7 +101,7 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     ComposeStations();
     LoadDesign();
     StartupTrace::mark("window and skin design");
-    player_ = std::make_unique<PlayerParts>(*this, std::move(media));
+    player_ = std::make_unique<PlayerParts>(*this, *stations_, std::move(media));
     StartupTrace::mark("media player");
     chrome_ = std::make_unique<ChromeParts>(*this);
     newsTicker_ = std::make_unique<news::HeadlineTicker>(

@@ -107,9 +107,6 @@ class FrmFM final : public QWidget {
     void setTag(const QString& tag);
     QString CurrentSkinName() const;
     int loadCount() const { return loadCount_; }
-    StationModel& stations() { return *stations_; }
-    StationManager& stationManager() { return *stationManager_; }
-    LiveUpdate& liveUpdate() { return *liveUpdate_; }
     // The radio: the player, the recorder, the headlines and the stream's title.
     session::RadioSession& session() { return player_->session(); }
     ChromeParts& chrome() { return *chrome_; }
@@ -120,7 +117,6 @@ class FrmFM final : public QWidget {
     // The main menu: features add their entries to it where they are composed
     // (MainServices::composeWindow).
     MainMenu& mainMenu() { return *mainMenu_; }
-    mpris::Service& mpris() { return *mpris_; }
 
     // The controls a skin's background colour and text colour apply to.
     std::vector<QWidget*> backColorTargets() const;

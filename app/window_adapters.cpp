@@ -45,7 +45,7 @@ QString WindowStationList::text(int index) const {
 }
 
 QString WindowStationList::url(int index) const {
-    return w_.stations().urlAt(index);
+    return model_.urlAt(index);
 }
 
 void WindowStationList::setCounterCaption(const QString& caption) {

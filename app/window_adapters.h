@@ -5,6 +5,7 @@
 #include "session/radio_session.h"
 
 class QLabel;
+class StationModel;
 
 namespace app {
 
@@ -24,7 +25,7 @@ class MessageLabel final : public StatusLabel {
 // LstStations with the station model's addresses and the counter LblCnt, for the player.
 class WindowStationList final : public playback::StationList {
   public:
-    explicit WindowStationList(FrmFM& window) : w_(window) {}
+    WindowStationList(FrmFM& window, const StationModel& model) : w_(window), model_(model) {}
     int count() const override;
     int selectedIndex() const override;
     void select(int index) override;
@@ -34,6 +35,7 @@ class WindowStationList final : public playback::StationList {
 
   private:
     FrmFM& w_;
+    const StationModel& model_;
 };
 
 // The window's icon, PicMess and the menus, for the player.

@@ -133,8 +133,8 @@ class MprisTest : public AppFolderTest {
         window_ = makeWindow();
         window_->Form_Load();
         window_->LstStations()->setCurrentRow(0);
-        ASSERT_TRUE(window_->mpris().registered());
         ASSERT_TRUE(control_.connected());
+        ASSERT_TRUE(control_.nameOwned());
     }
     void TearDown() override { window_.reset(); }
 
