@@ -29,6 +29,11 @@ class StartedPlayer : public ::testing::Test {
     QString run(bool traced, const std::function<bool(const QString&)>& ready) {
         QDir(dir_.path()).mkpath(QStringLiteral("config/Zorvita"));
         QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        // A runtime folder others can read is refused for a shared one, where two players
+        // started by tests running side by side would hold the same single-instance lock.
+        QFile::setPermissions(
+            dir_.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile store(dir_.filePath(QStringLiteral("config/Zorvita/registry.json")));
         EXPECT_TRUE(store.open(QIODevice::WriteOnly));
         store.write(
