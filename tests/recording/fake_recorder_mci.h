@@ -17,6 +17,15 @@ class FakeRecorderMci final : public platform::Mci {
         }
         QStringList words;
         platform::splitMciCommand(command, &words);
+        if (words.value(0) == QLatin1String("status") &&
+            words.value(2) == QLatin1String("length") && lengthsBeforeLoss >= 0 &&
+            lengthsBeforeLoss-- == 0) {
+            lost = true;
+        }
+        if (lost && (words.value(0) == QLatin1String("status") ||
+                     words.value(0) == QLatin1String("stop"))) {
+            return platform::MciErrSoundServerLost;
+        }
         if (words.value(0) == QLatin1String("save") && failSave) {
             return 286;
         }
@@ -44,6 +53,9 @@ class FakeRecorderMci final : public platform::Mci {
     QString mciGetErrorString(unsigned long) const override { return QStringLiteral("error"); }
     QStringList sent;
     bool failSave = false;
+    // The status passes that answer before the capture ends by itself (-1: never).
+    int lengthsBeforeLoss = -1;
+    bool lost = false;
     // When set, "save" fails and keeps the sound in this file, as the device does.
     QString keptOnFailedSave;
 };

@@ -168,6 +168,24 @@ TEST_F(RecordFlowTest, RecordThenStopMakesTheMp3AndOffersIt) {
     EXPECT_TRUE(view.tag.isEmpty());
 }
 
+// A capture that ended by itself (the sound server gone for good) left the window recording
+// nothing until Stop was pressed.
+TEST_F(RecordFlowTest, ARecordingThatEndsByItselfIsStoppedToldAndSaved) {
+    withEncoderLibrary();
+    mci.lengthsBeforeLoss = 3;
+    boxes.answerNext(MsgAnswer::Ok);
+    boxes.answerNext(MsgAnswer::No);
+    flow.PicRecord_Click();
+    EXPECT_TRUE(mci.sent.contains(QStringLiteral("stop recsound")));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Error (stop)"));
+    const QString base = appFolder + QStringLiteral("/Recorded_070326143005");
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral(".mp3"))) << "what was captured is kept";
+    EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("MP3 File created successfully.")));
+    EXPECT_TRUE(view.recordShown);
+    EXPECT_TRUE(view.tag.isEmpty());
+}
+
 // A failed conversion shows one message: what failed and where the recording is kept.
 TEST_F(RecordFlowTest, AFailedConversionSaysOnceWhatFailedAndWhereTheRecordingIs) {
     recordAndStop();  // no encoder library in the folder
