@@ -133,8 +133,8 @@ class MprisTest : public AppFolderTest {
         window_ = makeWindow();
         window_->Form_Load();
         window_->LstStations()->setCurrentRow(0);
-        ASSERT_TRUE(window_->mpris().registered());
         ASSERT_TRUE(control_.connected());
+        ASSERT_TRUE(control_.nameOwned());
     }
     void TearDown() override { window_.reset(); }
 
@@ -192,7 +192,7 @@ TEST_F(MprisTest, PlayStopAndPlayPauseDoWhatTheWindowsButtonsDo) {
     ASSERT_TRUE(playing());
     // The window's own handler ran: the playing animation and the remembered station.
     EXPECT_TRUE(window_->TmrFlash()->isActive());
-    EXPECT_EQ(window_->playback().CurrentStation(), QStringLiteral("Tone One"));
+    EXPECT_EQ(window_->session().playback().CurrentStation(), QStringLiteral("Tone One"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return control_.told(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")); },
         10000));
@@ -218,14 +218,16 @@ TEST_F(MprisTest, NextAndPreviousPlayTheNeighbouringStationAndStopAtTheEnds) {
     ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("Next")));
     ASSERT_TRUE(playing());
     EXPECT_EQ(window_->LstStations()->currentRow(), 1);
-    EXPECT_EQ(window_->playback().CurrentStation(), QStringLiteral("Tone Two"));
+    EXPECT_EQ(window_->session().playback().CurrentStation(), QStringLiteral("Tone Two"));
     EXPECT_EQ(control_.metadata().value(QStringLiteral("xesam:album")).toString(),
               QStringLiteral("Tone Two"));
     EXPECT_TRUE(control_.get(kPlayer, QStringLiteral("CanGoPrevious")).toBool());
 
     ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("Next")));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window_->playback().CurrentStation() == QStringLiteral("Tone Three"); },
+        [&] {
+            return window_->session().playback().CurrentStation() == QStringLiteral("Tone Three");
+        },
         20000));
     EXPECT_FALSE(control_.get(kPlayer, QStringLiteral("CanGoNext")).toBool());
     EXPECT_TRUE(
@@ -237,7 +239,10 @@ TEST_F(MprisTest, NextAndPreviousPlayTheNeighbouringStationAndStopAtTheEnds) {
 
     ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("Previous")));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window_->playback().CurrentStation() == QStringLiteral("Tone Two"); }, 20000));
+        [&] {
+            return window_->session().playback().CurrentStation() == QStringLiteral("Tone Two");
+        },
+        20000));
     EXPECT_EQ(window_->LstStations()->currentRow(), 1);
     ASSERT_TRUE(playing());
 }

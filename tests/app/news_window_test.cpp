@@ -98,7 +98,7 @@ TEST_F(NewsWindowTest, RecordingStopsTheHeadlinesAndSavingBringsThemBack) {
     EXPECT_TRUE(w->LblMessage()->isVisible());
     EXPECT_FALSE(w->TmrNewsSlide()->isActive());
 
-    w->recorder().RecordFileName = QStringLiteral("Recorded_070326143005");
+    w->session().recorder().RecordFileName = QStringLiteral("Recorded_070326143005");
     w->setTag(QStringLiteral("RecordStarted"));
     w->PicRecord()->hide();
     w->PicRecordStop()->show();
