@@ -112,6 +112,10 @@ class FrmFM final : public QWidget {
     int loadCount() const { return loadCount_; }
     // The radio: the player, the recorder, the headlines and the stream's title.
     session::RadioSession& session() { return player_->session(); }
+    // The station list and its add path, for the features that list or add stations (import,
+    // the directory, schedules), until the list moves into the session.
+    const StationModel& stations() const { return *stations_; }
+    StationManager& stationManager() { return *stationManager_; }
     ChromeParts& chrome() { return *chrome_; }
     // Ends the picture buttons' rollover state (the clicks that change something call it first).
     void UnhookHover() { chrome_->hover().UnhookHover(); }

@@ -17,9 +17,9 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
-#include "playback/playback.h"
 #include "recording/LiveEncoding.h"
 #include "recording/RecordingSource.h"
+#include "session/radio_session.h"
 #include "stations/StationModel.h"
 
 #include <QApplication>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         [&](app::FrmFM& window) {
             history = std::make_unique<app::HistoryFeature>(
                 window, shell, settings, UserDatabasePath(),
-                [&window] { return window.playback().CurrentStation(); });
+                [&window] { return window.session().currentStation(); });
             stationLists = std::make_unique<app::StationListsFeature>(window, [&window] {
                 return app::shownStations(*window.LstStations(), window.stations());
             });
