@@ -22,8 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxNameTries = 1000;
-
 class Fd {
   public:
     explicit Fd(int fd) : fd_(fd) {}
@@ -118,20 +116,7 @@ QString recoverOne(const QString& folder, const QString& name) {
         return {};
     }
     const QDateTime changed = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    return placeUnderFreeName(folder, recordingBaseName(changed), [&](const QByteArray& target) {
-        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            return 0;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return errno;
-        }
-        // A file system that cannot refuse to replace: look first.
-        if (::access(target.constData(), F_OK) == 0) {
-            return EEXIST;
-        }
-        return ::rename(path.constData(), target.constData()) == 0 ? 0 : errno;
-    });
+    return renameUnderFreeName(QFile::decodeName(path), folder, recordingBaseName(changed));
 }
 
 }  // namespace
@@ -142,23 +127,6 @@ QString captureFileName(long long pid, quint32 random) {
 
 QString recordingBaseName(const QDateTime& at) {
     return QStringLiteral("Recorded_") + at.toString(QStringLiteral("ddMMyyHHmmss"));
-}
-
-QString placeUnderFreeName(const QString& folder, const QString& base,
-                           const std::function<int(const QByteArray& target)>& place) {
-    for (int n = 1; n <= kMaxNameTries; ++n) {
-        const QString name =
-            n == 1 ? base + QStringLiteral(".wav") : QStringLiteral("%1-%2.wav").arg(base).arg(n);
-        const QString target = QDir(folder).filePath(name);
-        const int rc = place(QFile::encodeName(target));
-        if (rc == 0) {
-            return target;
-        }
-        if (rc != EEXIST) {
-            return {};
-        }
-    }
-    return {};
 }
 
 QStringList recoverCaptureFiles(const QString& folder) {
