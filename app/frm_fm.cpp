@@ -24,6 +24,7 @@
 #include "stations/StationModel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -115,7 +116,8 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     newsClient_ =
         std::make_unique<news::NewsClient>(VendorUrl(QStringLiteral("/LIVE/FM_News.php")));
     newsTicker_ = std::make_unique<news::HeadlineTicker>(
-        LblNews_, PicNews_, TmrNewsSlide_, [this] { FetchHeadlines(); }, [this] { NoHeadlines(); });
+        LblNews_, PicNews_, TmrNewsSlide_, [this] { newsClient_->RefreshHeadlines(); },
+        [this] { NoHeadlines(); });
     connect(newsClient_.get(), &news::NewsClient::ResponseReady, newsTicker_.get(),
             &news::HeadlineTicker::ParseHeadlines);
     ComposeTray();
@@ -823,11 +825,26 @@ void FrmFM::changeEvent(QEvent* event) {
 void FrmFM::closeEvent(QCloseEvent* event) {
     Form_QueryUnload();
     event->accept();
+    if (std::exchange(closingToEnd_, false)) {
+        return;
+    }
+    // Closed from outside (the window manager, a close the update postponed): Qt no longer ends
+    // the program with its last window, so this close ends it, as the Exit button does. The
+    // program's other windows close first, so their close handlers run (the help window saves
+    // its check box).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* other : windows) {
+        if (other != this && other->isVisible()) {
+            other->close();
+        }
+    }
+    endProgram_();
 }
 
 void FrmFM::PicClose_Click() {
     platform::trapErrors(boxes_, [this] {
         UnhookHover();
+        closingToEnd_ = true;
         close();
         endProgram_();
     });
@@ -836,6 +853,7 @@ void FrmFM::PicClose_Click() {
 void FrmFM::mnuClose_Click() {
     platform::trapErrors(boxes_, [this] {
         DeleteTrayIcon();
+        closingToEnd_ = true;
         close();
         endProgram_();
     });
@@ -854,19 +872,6 @@ void FrmFM::PicSettings_Click() {
 void FrmFM::PicOK_Click() {
     using platform::ignoreErrors;
     ignoreErrors([this] { UnhookHover(); });
-    // The panel's steps ignore their errors, but settings that were not saved must not pass for
-    // saved: the first such failure is reported once, at the end.
-    QString notSaved;
-    const auto save = [&](const QString& section, const QString& key, const QString& value) {
-        try {
-            settings_.SaveSetting(kApp, section, key, value);
-        } catch (const platform::Error& e) {
-            if (notSaved.isEmpty()) {
-                notSaved = e.description();
-            }
-            throw;
-        }
-    };
     ignoreErrors([] { platform::doEvents(); });
     ignoreErrors([this] { PicSettingsBox_->hide(); });
     ignoreErrors([this] {
@@ -876,31 +881,27 @@ void FrmFM::PicOK_Click() {
             }
         }
     });
-    ignoreErrors([&] {
-        save(QStringLiteral("Record"), QStringLiteral("SettingID"),
-             QString::number(RecordRateIndex()).trimmed());
-        save(QStringLiteral("Record"), QStringLiteral("SettingValue"),
-             RecordSampleRate().trimmed());
-    });
-    ignoreErrors([&] {
-        try {
-            recordSource_->Save();
-        } catch (const platform::Error& e) {
-            if (notSaved.isEmpty()) {
-                notSaved = e.description();
-            }
-            throw;
-        }
-    });
-    ignoreErrors([&] {
-        save(QStringLiteral("News"), QStringLiteral("Show"),
-             ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    });
     const auto selectedSkin = [this] {
         const QListWidgetItem* item = LstSkins_->currentItem();
         return item != nullptr && item->isSelected() ? item->text() : QString();
     };
-    ignoreErrors([&] { save(QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()); });
+    // Every value of the panel is one change of the store: another program holding the store
+    // makes OK wait once, and a failure is reported once. Settings that were not saved must not
+    // pass for saved.
+    QString notSaved;
+    try {
+        settings_.SaveSettings(
+            kApp, {{QStringLiteral("Record"), QStringLiteral("SettingID"),
+                    QString::number(RecordRateIndex()).trimmed()},
+                   {QStringLiteral("Record"), QStringLiteral("SettingValue"),
+                    RecordSampleRate().trimmed()},
+                   recordSource_->Setting(),
+                   {QStringLiteral("News"), QStringLiteral("Show"),
+                    ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+                   {QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()}});
+    } catch (const platform::Error& e) {
+        notSaved = e.description();
+    }
     ignoreErrors([this] {
         if (ChkNews_->isChecked()) {
             ShowHeadlines();
@@ -910,20 +911,23 @@ void FrmFM::PicOK_Click() {
             NoHeadlines();
         }
     });
-    ignoreErrors([&] {
-        // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was ever
-        // chosen keeps the window (and the station playing) as it is.
-        const auto effective = [](const QString& name) {
-            const QString trimmed = name.trimmed();
-            return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
-        };
-        const QString chosen = selectedSkin();
-        if (!chosen.isEmpty() &&
-            effective(chosen).compare(effective(CurrentSkinName()), Qt::CaseInsensitive) != 0) {
-            Reload();
-        }
-    });
-    if (!notSaved.isEmpty()) {
+    // A skin that was not stored is not loaded either: the reload would meet the same busy store
+    // and report it a second time.
+    if (notSaved.isEmpty()) {
+        ignoreErrors([&] {
+            // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was
+            // ever chosen keeps the window (and the station playing) as it is.
+            const auto effective = [](const QString& name) {
+                const QString trimmed = name.trimmed();
+                return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
+            };
+            const QString chosen = selectedSkin();
+            if (!chosen.isEmpty() &&
+                effective(chosen).compare(effective(CurrentSkinName()), Qt::CaseInsensitive) != 0) {
+                Reload();
+            }
+        });
+    } else {
         platform::ReportError(boxes_, notSaved);
     }
     ignoreErrors([] { platform::doEvents(); });

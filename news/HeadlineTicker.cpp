@@ -90,7 +90,11 @@ void HeadlineTicker::ParseHeadlines(const QString& response) {
         SetText(headlines_.at(index_));
     }
     Paint();
-    timer_->start();
+    // Headlines turned off, or put aside by a recording, while the page was on its way: the
+    // slide stays stopped until they are shown again, or it would refetch for ever.
+    if (!(label_->testAttribute(Qt::WA_WState_ExplicitShowHide) && label_->isHidden())) {
+        timer_->start();
+    }
 }
 
 void HeadlineTicker::Tick() {

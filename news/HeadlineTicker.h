@@ -33,8 +33,8 @@ class HeadlineTicker final : public QObject {
     HeadlineTicker(QLabel* label, QWidget* strip, QTimer* timer, std::function<void()> fetch,
                    std::function<void()> noHeadlines, QObject* parent = nullptr);
 
-    // Builds the pieces from a response and starts the slide (or gives up on a page with fewer
-    // than two pieces).
+    // Builds the pieces from a response and starts the slide unless the label has been hidden
+    // (or gives up on a page with fewer than two pieces).
     void ParseHeadlines(const QString& response);
     // One step of the slide.
     void Tick();

@@ -3,6 +3,7 @@
 #include "app/frm_fm.h"
 #include "app/tray/mod_sys_tray.h"
 #include "platform/player/mpv_player.h"
+#include "platform/player/play_state.h"
 #include "playback/playback.h"
 
 #include <QAbstractItemModel>
@@ -30,14 +31,25 @@ void playNeighbour(app::FrmFM& w, int step) {
 std::unique_ptr<Service> serveWindow(app::FrmFM& w) {
     QListWidget* list = w.LstStations();
     Target t;
-    t.play = [&w] { w.playback().PicPlay_Click(); };
+    // The user pressed Play once a station connects or buffers: pressing it again must not open
+    // a second connection, as the window's Play does nothing for a station already playing.
+    const auto active = [&w] {
+        const int state = w.WM()->playState();
+        return state == platform::PlayPlaying || state == platform::PlayBuffering ||
+               state == platform::PlayTransitioning;
+    };
+    t.play = [&w, active] {
+        if (!active()) {
+            w.playback().PicPlay_Click();
+        }
+    };
     t.stop = [&w] { w.playback().PicStop_Click(); };
     t.next = [&w] { playNeighbour(w, 1); };
     t.previous = [&w] { playNeighbour(w, -1); };
     // As the tray's Open: the window comes back and the tray icon goes.
     t.raise = [&w] { w.tray().mnuShow_Click(); };
     t.quit = [&w] { w.mnuClose_Click(); };
-    t.playing = [&w] { return w.WM()->playState() == 3; };
+    t.playing = active;
     t.canGoNext = [list] { return list->currentRow() + 1 < list->count(); };
     t.canGoPrevious = [list] { return list->currentRow() > 0; };
     t.canPlay = [list] { return list->count() > 0; };
