@@ -3,6 +3,7 @@
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
 #include "app/startup_trace.h"
+#include "common/AppFolders.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
@@ -11,6 +12,7 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "recording/LiveEncoding.h"
 #include "recording/RecordingSource.h"
 
 #include <QApplication>
@@ -32,15 +34,19 @@ int main(int argc, char** argv) {
     app::StartupTrace::mark("settings");
     platform::DesktopShell shell;
     platform::SingleInstance instance(QStringLiteral("Zorvita"));
-    const QString appFolder = QCoreApplication::applicationDirPath();
+    const AppFolders folders = ChooseAppFolders(QCoreApplication::applicationDirPath());
 
     // One command-string session for the program: the start sound and the recorder. Captured
-    // sound waits beside the recordings, so saving it is a rename on the same file system.
+    // sound waits in the folder of the written files (the application folder where the user can
+    // write it), where a crashed recording is found again at the next start.
     platform::MciSession mci;
     platform::registerMpegVideo(mci);
     platform::WaveAudioOptions recording;
-    recording.tempFolder = appFolder;
+    recording.tempFolder = folders.data;
     recording.openCapture = CaptureAsSet(settings);
+    // The Record button's recording is encoded as it is written, so Stop has only the rest to do.
+    const auto liveEncoding = std::make_shared<LiveEncoding>(appFolder);
+    recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
     // Lives until it is closed or the program ends; ending the program through Exit never closes
@@ -52,7 +58,7 @@ int main(int argc, char** argv) {
         registry,
         shell,
         instance,
-        appFolder,
+        folders,
         // Ending at once: no other window's close handler runs. Every setting is already on
         // disk (each write replaces the store file), so nothing is lost.
         [] {
@@ -68,7 +74,8 @@ int main(int argc, char** argv) {
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
         },
         {mci, [] { return platform::countCaptureSources(); },
-         [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},
+         [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),
+         liveEncoding.get()},
     };
     const app::MainResult started = app::Main(services);
     if (!started.window) {
