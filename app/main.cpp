@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
-    // Lives until it is closed or the program ends; ending the program never closes it, so its
-    // close handler runs only when the user closes it.
+    // Lives until it is closed or the program ends; ending the program through Exit never closes
+    // it, so its close handler runs when the user closes it, or the main window from outside.
     std::unique_ptr<app::FrmMessage> help;
     // The main menu's features, attached to the window before its load sequence runs.
     std::unique_ptr<app::HistoryFeature> history;
