@@ -17,9 +17,9 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
-#include "playback/playback.h"
 #include "recording/LiveEncoding.h"
 #include "recording/RecordingSource.h"
+#include "session/radio_session.h"
 #include "stations/StationModel.h"
 
 #include <QApplication>
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
-    // Lives until it is closed or the program ends; ending the program never closes it, so its
-    // close handler runs only when the user closes it.
+    // Lives until it is closed or the program ends; ending the program through Exit never closes
+    // it, so its close handler runs when the user closes it, or the main window from outside.
     std::unique_ptr<app::FrmMessage> help;
     // The main menu's features, attached to the window before its load sequence runs.
     std::unique_ptr<app::HistoryFeature> history;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         [&](app::FrmFM& window) {
             history = std::make_unique<app::HistoryFeature>(
                 window, shell, settings, UserDatabasePath(),
-                [&window] { return window.playback().CurrentStation(); });
+                [&window] { return window.session().currentStation(); });
             stationLists = std::make_unique<app::StationListsFeature>(window, [&window] {
                 return app::shownStations(*window.LstStations(), window.stations());
             });

@@ -95,6 +95,7 @@ MpvPlayer::MpvPlayer(QWidget* parent, Video video)
         } catch (const Error& e) {
             qWarning("%s", e.what());
         }
+        raiseVolumeChange();
         Q_EMIT volumeChanged();
     });
     setHeightTwips(heightTwips_);
@@ -428,6 +429,7 @@ void MpvPlayer::updateTitle(const QString& name, const QString& value) {
 void MpvPlayer::setStreamTitle(const QString& title) {
     if (title != streamTitle_) {
         streamTitle_ = title;
+        raiseTitleChange();
         Q_EMIT streamTitleChanged();
     }
 }

@@ -49,9 +49,9 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     bool hasVideo() const { return video_ != nullptr; }
     // The visualisation that streams without video show (where there is a picture at all).
     void setVisualisation(const QString& effectType, int preset);
-    int volume() const;
+    int volume() const override;
     // As if the user moved the control bar's volume slider (0 to 100).
-    void setVolume(int volume);
+    void setVolume(int volume) override;
     // Even loudness: a meter of what the station sends, then a gain and a peak limiter, as the
     // player's audio filters (so what is recorded of the player is levelled too). Off removes them.
     void setLevelling(bool on);
@@ -61,12 +61,11 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     std::optional<double> meteredLoudness() const;
     // The gain after the meter, in dB; it carries over to the next stream.
     void setLevellingGain(double gainDb);
-    // The title the stream itself announces (a radio server's "StreamTitle", a tag of the
-    // stream), empty when it announces none.
-    const QString& streamTitle() const { return streamTitle_; }
+    QString streamTitle() const override { return streamTitle_; }
 
   Q_SIGNALS:
-    // Beside StatusChange, which the window's handlers own: for further listeners.
+    // Beside StatusChange, VolumeChange and TitleChange, which the player's owner takes: for
+    // further listeners.
     void playStateChanged();
     void volumeChanged();
     void streamTitleChanged();

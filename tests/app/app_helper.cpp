@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QThread>
@@ -118,8 +119,8 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
     if (panel == QLatin1String("update")) {
         boxes.answerYes = true;
         window.PicSettings_Click();
-        window.stationManager().LblManageStations_Click();
-        window.liveUpdate().CmdLive_Click();
+        Q_EMIT window.LblManageStations()->Click();
+        window.CmdLive()->click();
         QListWidget* list = window.LstManageStations();
         list->setCurrentRow(list->count() - 1);
         list->scrollToBottom();

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         // Returns once the recording has been stopped, saved and converted.
         QTest::mouseClick(window.PicRecord(), Qt::LeftButton);
         const QString mp3 = folders.recordings + QLatin1Char('/') +
-                            window.recorder().RecordFileName + QStringLiteral(".mp3");
+                            window.session().recorder().RecordFileName + QStringLiteral(".mp3");
         std::printf("%s\n", qPrintable(mp3));
         return holdsTone(mp3) ? 0 : 1;
     }
