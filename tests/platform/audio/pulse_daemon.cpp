@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +74,8 @@ bool PulseDaemon::startProcess(QProcess& process, const QString& program, const 
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(dir_.filePath(log), QIODevice::Append);
+    // A test that crashes never reaches the destructor: its servers end with it all the same.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(program, args);
     if (!process.waitForStarted(10000)) {
         error_ = program + QStringLiteral(" did not start: ") + process.errorString();
