@@ -72,6 +72,7 @@ void SongRecorder::begin(const StationStream& station) {
     pending_.clear();
     previous_.reset();
     cuts_.clear();
+    keepThrough_ = -1;
     current_ = newSegment(QString(), 0, false);
     if (!station.sendsMetadata) {
         enterHourMode();
@@ -253,6 +254,7 @@ void SongRecorder::cutAt(const Pending& change) {
     const qint64 start = std::max(firstIndex_, firstAtOrAfter(cutTime - settings_.overlapSeconds));
     auto next = newSegment(change.title, start, true);
     next->named = true;
+    next->keep = change.index <= keepThrough_;
     write();
     close(std::move(current_), false);
     current_ = std::move(next);
@@ -413,6 +415,16 @@ bool SongRecorder::keepThisSong() {
         return false;
     }
     bool any = false;
+    if (!pending_.empty()) {
+        // The song playing now was announced but its cut is not placed yet: the current segment
+        // is the song before it, and the segments that the announced titles start are kept.
+        keepThrough_ = pending_.back().index;
+        if (current_->song) {
+            current_->keep = true;
+        }
+        write();
+        return true;
+    }
     if (previous_ && previous_->song && !previous_->saved) {
         previous_->keep = true;
         any = true;

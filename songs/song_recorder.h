@@ -142,6 +142,7 @@ class SongRecorder final : public QObject {
     std::unique_ptr<Segment> current_;
     std::unique_ptr<Segment> previous_;
     std::vector<double> cuts_;
+    qint64 keepThrough_ = -1;  // segments starting at a title change up to this frame are kept
     QString saving_;
 };
 

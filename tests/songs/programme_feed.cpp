@@ -42,9 +42,10 @@ void ProgrammeFeed::playTo(double seconds) {
 
 std::vector<double> ProgrammeFeed::boundariesTo(double seconds) const {
     std::vector<double> out;
-    for (double pass = 0; pass < seconds; pass += programme_.passSeconds()) {
+    // The last boundary of a pass is the first of the next (the pass starts in that pause).
+    for (double pass = -programme_.passSeconds(); pass < seconds; pass += programme_.passSeconds()) {
         for (const double b : programme_.boundaries()) {
-            if (pass + b < seconds) {
+            if (pass + b > -1.0 && pass + b < seconds) {
                 out.push_back(pass + b);
             }
         }

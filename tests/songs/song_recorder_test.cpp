@@ -96,6 +96,9 @@ TEST_P(CutAccuracy, EveryCutIsWithinATenthOfASecondOfTheTrueBoundary) {
     const auto truth = run.feed.boundariesTo(end);
     ASSERT_GE(cuts.size(), 8u);
     for (const double cut : cuts) {
+        if (cut < 0.3) {
+            continue;  // the stream starts inside a pause whose middle lies before its first byte
+        }
         double nearest = 1e9;
         for (const double b : truth) {
             nearest = std::min(nearest, std::abs(b - cut));
@@ -130,15 +133,18 @@ TEST(SongRecorder, SavesEachSongAsARunOfTheStreamsFramesWithTheOverlap) {
             continue;
         }
         // A whole song starts 1 s before one cut and ends 1 s after the next.
-        const double start = std::fmod(static_cast<double>(at) * frame, run.pass());
+        const double start = static_cast<double>(at) * frame;
         const double stop = start + song.seconds;
+        // Distance on the programme's circle: a file found in one pass may belong to another.
+        const auto apart = [&](double a, double b) {
+            const double d = std::fmod(std::abs(a - b), run.pass());
+            return std::min(d, run.pass() - d);
+        };
         bool startMatches = false;
         bool stopMatches = false;
         for (const double cut : cuts) {
-            const double c = std::fmod(cut, run.pass());
-            startMatches |= std::abs(start - (c - 1.0)) <= frame;
-            stopMatches |= std::abs(stop - (c + 1.0)) <= frame ||
-                           std::abs(stop - (c + 1.0 + run.pass())) <= frame;
+            startMatches |= apart(start, cut - 1.0) <= frame;
+            stopMatches |= apart(stop, cut + 1.0) <= frame;
         }
         EXPECT_TRUE(startMatches) << song.path.toStdString();
         EXPECT_TRUE(stopMatches) << song.path.toStdString();
@@ -146,7 +152,7 @@ TEST(SongRecorder, SavesEachSongAsARunOfTheStreamsFramesWithTheOverlap) {
 }
 
 TEST(SongRecorder, NamesTagsShortPiecesAdvertsAndReturningTitles) {
-    StationRun run(station("/songs/late.mp3"), -1.5, true);
+    StationRun run(station("/songs/early.mp3"), 2.0, true);
     run.feed.playTo(1.5 * run.pass());
     run.recorder.end();
     QStringList names;
@@ -154,7 +160,8 @@ TEST(SongRecorder, NamesTagsShortPiecesAdvertsAndReturningTitles) {
         names << QDir(run.folder.path()).relativeFilePath(song.path);
     }
     // The first song was tuned into, the last cut by the end; the advert between two songs is
-    // not saved; the advert inside "Second Hum" is part of it, which goes on as one file.
+    // not saved; the advert inside "Second Hum" is part of it, which goes on as one file. The
+    // seam between the programme's passes is an ordinary song change.
     EXPECT_EQ(names, (QStringList{
                          QStringLiteral("Test Songs/Ardent Lake - Morning Tone (incomplete).mp3"),
                          QStringLiteral("Test Songs/Corvin Bell - Second Hum.mp3"),
@@ -163,11 +170,12 @@ TEST(SongRecorder, NamesTagsShortPiecesAdvertsAndReturningTitles) {
                          QStringLiteral("Test Songs/Tessa Quill - Long Road.mp3"),
                          QStringLiteral("Test Songs/Ardent Lake - Morning Tone.mp3"),
                          QStringLiteral("Test Songs/Corvin Bell - Second Hum (2).mp3"),
-                         QStringLiteral("Test Songs/Advertisement (incomplete).mp3"),
-                     }).mid(0, names.size()));
-    ASSERT_GE(names.size(), 7);
+                         QStringLiteral("Test Songs/Short/Miro Vance - Quiet Harbour (incomplete).mp3"),
+                     }))
+        << names.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(names.size(), 8);
     const SavedSong& hum = run.saved[1];
-    EXPECT_NEAR(hum.seconds, 12 + 5 + 8 + 2 * 0.4 + 2 * 1.0, 0.3);
+    EXPECT_NEAR(hum.seconds, 12 + 5 + 8 + 3 * 0.4 + 2 * 1.0, 0.1);
     EXPECT_TRUE(run.saved[3].isShort);
 
     TagLib::MPEG::File file(QFile::encodeName(run.saved[0].path).constData());
