@@ -79,6 +79,8 @@ class SongRecorder final : public QObject {
 
     // Bytes of compressed audio in the rolling buffer.
     qint64 bufferBytes() const { return bufferBytes_; }
+    // Seconds of this station's stream seen so far.
+    double streamSeconds() const { return streamTime_; }
     double bufferedSeconds() const;
     // Stream times (seconds) of the cuts made so far for this station.
     const std::vector<double>& cutTimes() const { return cuts_; }

@@ -26,14 +26,15 @@ constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 class ProgrammeStream final : public QObject {
   public:
     ProgrammeStream(QTcpSocket* socket, const SongProgramme& programme, const SongStation& station,
-                    bool metadata, double speed, double stopAfter)
+                    bool metadata, double speed, double stopAfter, qint64 firstFrame)
         : QObject(socket),
           socket_(socket),
           programme_(programme),
           station_(station),
           metadata_(metadata),
           speed_(speed),
-          stopAfter_(stopAfter) {
+          stopAfter_(stopAfter),
+          first_(firstFrame) {
         clock_.start();
         connect(&timer_, &QTimer::timeout, this, &ProgrammeStream::pump);
         timer_.start(kPumpMs);
@@ -41,7 +42,10 @@ class ProgrammeStream final : public QObject {
     }
 
   private:
-    double streamTime() const { return static_cast<double>(frames_) * programme_.frameSeconds(); }
+    // Seconds sent on this connection.
+    double streamTime() const {
+        return static_cast<double>(frames_ - first_) * programme_.frameSeconds();
+    }
 
     void pump() {
         if (socket_->state() != QAbstractSocket::ConnectedState) {
@@ -97,7 +101,8 @@ class ProgrammeStream final : public QObject {
     bool metadata_;
     double speed_;
     double stopAfter_;
-    qint64 frames_ = 0;
+    qint64 first_;
+    qint64 frames_ = first_;
     int untilMeta_ = 0;
     QString sentTitle_;
     QElapsedTimer clock_;
@@ -127,8 +132,12 @@ const SongProgramme& songProgramme(SongProgramme::Codec codec) {
 }
 
 void addSongStreams(VendorSite& site) {
+    // The programme is live, as on a radio: a listener who comes with "live=1" (or comes back
+    // after a drop) hears where the programme is now, not its start.
+    auto onAir = std::make_shared<QElapsedTimer>();
+    onAir->start();
     for (const SongStation& station : songStations()) {
-        site.addRoute(station.path, [station](const Request& request, QTcpSocket* socket) {
+        site.addRoute(station.path, [station, onAir](const Request& request, QTcpSocket* socket) {
             const QUrlQuery query(QString::fromLatin1(request.query));
             const double speed =
                 std::clamp(query.queryItemValue(QStringLiteral("speed")).toDouble(), 0.0, 1000.0);
@@ -150,8 +159,14 @@ void addSongStreams(VendorSite& site) {
                 socket->disconnectFromHost();
                 return;
             }
-            new ProgrammeStream(socket, songProgramme(station.codec), station, metadata,
-                                speed > 0 ? speed : 1.0, stop);
+            const SongProgramme& programme = songProgramme(station.codec);
+            const double rate = speed > 0 ? speed : 1.0;
+            qint64 first = 0;
+            if (query.queryItemValue(QStringLiteral("live")) == QLatin1String("1")) {
+                first = static_cast<qint64>(static_cast<double>(onAir->elapsed()) / 1000.0 * rate /
+                                            programme.frameSeconds());
+            }
+            new ProgrammeStream(socket, programme, station, metadata, rate, stop, first);
         });
     }
 }

@@ -21,7 +21,9 @@ struct SongStation {
 
 // "/songs/early.mp3" (titles 2 s early), "/songs/late.aac" (1.5 s late), "/songs/none.mp3" (no
 // titles), "/songs/early.aac" and "/songs/late.mp3". Each takes "?speed=<n>" (n times real time,
-// for tests) and "?stop=<seconds>" (the server drops the connection after that much stream time).
+// for tests), "?stop=<seconds>" (the server drops the connection after that much stream time) and
+// "?live=1" (start where the programme is now, counted from when the routes were added, at that
+// speed; otherwise each listener hears it from its start).
 const std::vector<SongStation>& songStations();
 
 // Adds the song streams' routes to a site.
