@@ -2,7 +2,8 @@
 // MP3 and AAC stations (an ICY body, as the server sends it) through the song recorder with
 // every song saved, and compares its CPU time with decoding the same frames (the least that
 // playing them costs). It also reports the rolling buffer's bytes against its size in stream
-// time, and the process's peak memory.
+// time, and the process's peak memory. With `mpv` installed it also plays 20 s of the MP3 station
+// in real time (null audio output) and compares Record Songs' cost with that.
 #include "songs/av_loudness.h"
 #include "songs/icy.h"
 #include "songs/song_recorder.h"
@@ -10,12 +11,16 @@
 #include "tools/vendor-site/vendor_site.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -83,6 +88,33 @@ double decodeSeconds(const std::vector<QByteArray>& frames, bool aac) {
 
 }  // namespace
 
+// CPU seconds the mpv player takes to play `seconds` of these frames in real time.
+double mpvSeconds(const std::vector<QByteArray>& frames, double seconds) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("stream.mp3")));
+    if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty() ||
+        !file.open(QIODevice::WriteOnly)) {
+        return -1;
+    }
+    for (const QByteArray& frame : frames) {
+        file.write(frame);
+    }
+    file.close();
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    QProcess::execute(QStringLiteral("mpv"),
+                      {QStringLiteral("--no-config"), QStringLiteral("--no-video"),
+                       QStringLiteral("--ao=null"), QStringLiteral("--really-quiet"),
+                       QStringLiteral("--length=%1").arg(seconds), file.fileName()});
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto total = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    return total(after) - total(before);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const double minutes = argc > 1 ? std::atof(argv[1]) : 30.0;
@@ -110,6 +142,8 @@ int main(int argc, char** argv) {
         int saved = 0;
         QObject::connect(&recorder, &songs::SongRecorder::songSaved, [&] { ++saved; });
         qint64 bufferPeak = 0;
+        size_t heapAtPeak = 0;
+        const size_t heapBefore = mallinfo2().uordblks;
         double bufferSecondsAtPeak = 0;
         const double start = cpuSeconds();
         songs::IcyDemuxer demuxer(8192);
@@ -125,6 +159,7 @@ int main(int argc, char** argv) {
             if (recorder.bufferBytes() > bufferPeak) {
                 bufferPeak = recorder.bufferBytes();
                 bufferSecondsAtPeak = recorder.bufferedSeconds();
+                heapAtPeak = mallinfo2().uordblks;
             }
         }
         recorder.end();
@@ -135,9 +170,21 @@ int main(int argc, char** argv) {
                     songsCpu, 1000 * songsCpu / minutes);
         std::printf("  decoding the same frames:              %.3f s CPU\n", decodeCpu);
         std::printf("  decoding + songs over decoding alone:  %.3fx\n", (decodeCpu + songsCpu) / decodeCpu);
+        if (station->codec == vendor_site::SongProgramme::Codec::Mp3) {
+            const double playing = mpvSeconds(frames, 20);
+            if (playing > 0) {
+                const double perMinute = playing * 3;
+                std::printf("  mpv playing it in real time: %.0f ms CPU per minute; with the songs path: %.3fx\n",
+                            1000 * perMinute, (perMinute + songsCpu / minutes) / perMinute);
+            }
+        }
         std::printf("  rolling buffer peak: %.2f MiB for %.0f s of stream (%.0f kbit/s)\n",
                     static_cast<double>(bufferPeak) / 1048576.0, bufferSecondsAtPeak,
                     static_cast<double>(bufferPeak) * 8 / 1000 / std::max(1.0, bufferSecondsAtPeak));
+        std::printf("  heap the recorder holds then: %.2f MiB (%.2f MiB over the buffer's bytes)\n",
+                    static_cast<double>(heapAtPeak - heapBefore) / 1048576.0,
+                    static_cast<double>(static_cast<qint64>(heapAtPeak - heapBefore) - bufferPeak) /
+                        1048576.0);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
