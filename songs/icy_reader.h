@@ -74,3 +74,5 @@ class IcyReader final : public QObject {
 };
 
 }  // namespace songs
+
+Q_DECLARE_METATYPE(songs::IcyReader::Info)
