@@ -29,7 +29,9 @@ AVCodecID codecId(const FrameHeader& header) {
     if (header.codec == Codec::Adts) {
         return AV_CODEC_ID_AAC;
     }
-    return header.layer == 3 ? AV_CODEC_ID_MP3 : header.layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP1;
+    return header.layer == 3   ? AV_CODEC_ID_MP3
+           : header.layer == 2 ? AV_CODEC_ID_MP2
+                               : AV_CODEC_ID_MP1;
 }
 
 // Sum of squares and sample count of one decoded frame, whatever its sample format.

@@ -12,12 +12,12 @@ enum class Codec { Unknown, MpegAudio, Adts };
 // The facts a frame header gives: enough to find the next frame and to count time.
 struct FrameHeader {
     Codec codec = Codec::Unknown;
-    int length = 0;      // bytes of the whole frame, header included
-    int samples = 0;     // per channel
+    int length = 0;   // bytes of the whole frame, header included
+    int samples = 0;  // per channel
     int sampleRate = 0;
     int channels = 0;
-    int version = 0;     // MPEG version (1, 2, 25) or the ADTS profile
-    int layer = 0;       // MPEG layer (1 to 3); 0 for ADTS
+    int version = 0;  // MPEG version (1, 2, 25) or the ADTS profile
+    int layer = 0;    // MPEG layer (1 to 3); 0 for ADTS
 };
 
 // The header at `data` (at least 4 bytes for MPEG audio, 7 for ADTS), or nothing when those
@@ -54,10 +54,10 @@ class FrameSplitter {
 
   private:
     QByteArray pending_;
-    qsizetype read_ = 0;     // start of the unread part of pending_
-    qint64 base_ = 0;        // stream offset of pending_[0]
+    qsizetype read_ = 0;  // start of the unread part of pending_
+    qint64 base_ = 0;     // stream offset of pending_[0]
     qint64 skipped_ = 0;
-    qint64 nextOffset_ = -1;  // where the frame after the last one taken starts
+    qint64 nextOffset_ = -1;           // where the frame after the last one taken starts
     std::optional<FrameHeader> last_;  // the stream's last confirmed frame
 };
 

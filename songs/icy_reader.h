@@ -25,7 +25,7 @@ class IcyReader final : public QObject {
 
   public:
     struct Info {
-        QString name;         // icy-name
+        QString name;  // icy-name
         QByteArray contentType;
         int metaInterval = 0;  // 0: the server sends no titles
     };

@@ -8,11 +8,11 @@
 #include <taglib/commentsframe.h>
 #include <taglib/textidentificationframe.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace songs {
 
@@ -99,7 +99,8 @@ void SongFile::close() {
 
 bool SongFile::open(const QString& folder) {
     if (!QDir().mkpath(folder)) {
-        error_ = QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+        error_ =
+            QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
         return false;
     }
     QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".song-XXXXXX")));
@@ -162,7 +163,8 @@ QString SongFile::finish(const SongTags& tags, const QString& folder, const QStr
     }
     close();
     if (!QDir().mkpath(folder)) {
-        error_ = QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+        error_ =
+            QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
         return {};
     }
     const QByteArray from = QFile::encodeName(path_);

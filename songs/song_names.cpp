@@ -29,10 +29,9 @@ bool isSong(const QString& announced, const QString& stationName, const QStringL
                 QRegularExpression::wildcardToRegularExpression(
                     pattern, QRegularExpression::UnanchoredWildcardConversion),
                 QRegularExpression::CaseInsensitiveOption);
-            if (wildcard.isValid() &&
-                wildcard.match(title, 0, QRegularExpression::NormalMatch,
-                               QRegularExpression::AnchorAtOffsetMatchOption)
-                        .capturedLength() == title.size()) {
+            if (wildcard.isValid() && wildcard.match(title, 0, QRegularExpression::NormalMatch,
+                                                     QRegularExpression::AnchorAtOffsetMatchOption)
+                                              .capturedLength() == title.size()) {
                 return false;
             }
         } else if (title.contains(pattern, Qt::CaseInsensitive)) {
@@ -84,8 +83,7 @@ QString safeFileName(const QString& name, int maxBytes) {
     return out;
 }
 
-QString freePath(const QString& folder, const QString& name, const QString& suffix,
-                 int maxBytes) {
+QString freePath(const QString& folder, const QString& name, const QString& suffix, int maxBytes) {
     const QDir dir(folder);
     const int suffixBytes = static_cast<int>(suffix.toUtf8().size());
     for (int n = 1;; ++n) {

@@ -145,9 +145,9 @@ qint64 SongRecorder::firstAtOrAfter(double time) const {
 }
 
 double SongRecorder::decisionDelay() const {
-    return std::max(settings_.returnSeconds,
-                    std::max(0.0, station_.titleOffset) + settings_.searchSeconds +
-                        settings_.overlapSeconds) +
+    return std::max(settings_.returnSeconds, std::max(0.0, station_.titleOffset) +
+                                                 settings_.searchSeconds +
+                                                 settings_.overlapSeconds) +
            0.5;
 }
 
@@ -232,8 +232,8 @@ void SongRecorder::decide(bool all) {
 
 void SongRecorder::cutAt(const Pending& change) {
     const double nominal = change.time + station_.titleOffset;
-    const qint64 from =
-        std::max(current_->start + 1, firstAtOrAfter(nominal - settings_.searchSeconds - kPrimeSeconds));
+    const qint64 from = std::max(current_->start + 1,
+                                 firstAtOrAfter(nominal - settings_.searchSeconds - kPrimeSeconds));
     const qint64 to = std::max(from, firstAtOrAfter(nominal + settings_.searchSeconds));
     std::vector<const Frame*> frames;
     std::vector<double> starts;
@@ -377,8 +377,9 @@ void SongRecorder::close(std::unique_ptr<Segment> segment, bool cutShort) {
         const QString marker = incomplete ? kIncomplete : QString();
         const QString extension = extensionFor(segment->header);
         const int room = 200 - static_cast<int>((marker + extension).toUtf8().size()) - 6;
-        const QString base = parts.artist.isEmpty() ? parts.title
-                                                    : parts.artist + QStringLiteral(" - ") + parts.title;
+        const QString base = parts.artist.isEmpty()
+                                 ? parts.title
+                                 : parts.artist + QStringLiteral(" - ") + parts.title;
         const QString name = safeFileName(base, room) + marker;
         const QString folder =
             isShort ? QDir(stationFolder()).filePath(QStringLiteral("Short")) : stationFolder();
@@ -394,7 +395,8 @@ void SongRecorder::close(std::unique_ptr<Segment> segment, bool cutShort) {
         if (path.isEmpty()) {
             if (!toldFolder_) {
                 toldFolder_ = true;
-                Q_EMIT notice(QStringLiteral("Songs cannot be recorded: ") + segment->file->error());
+                Q_EMIT notice(QStringLiteral("Songs cannot be recorded: ") +
+                              segment->file->error());
             }
         } else {
             Q_EMIT songSaved({path, segment->title, station_.name, incomplete, isShort, seconds});
@@ -441,8 +443,8 @@ bool SongRecorder::keepThisSong() {
 }
 
 void SongRecorder::evict() {
-    const double floor = decisionDelay() + settings_.searchSeconds + settings_.overlapSeconds +
-                         kPrimeSeconds + 2;
+    const double floor =
+        decisionDelay() + settings_.searchSeconds + settings_.overlapSeconds + kPrimeSeconds + 2;
     const double keepSeconds = std::max(settings_.bufferSeconds, floor);
     const auto maxBytes = static_cast<qint64>(keepSeconds * kBufferBytesPerSecond);
     while (!buffer_.empty()) {

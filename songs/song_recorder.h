@@ -17,23 +17,23 @@ class LoudnessMeter;
 class SongFile;
 
 struct SongSettings {
-    QString folder;                // the music folder; each station gets a folder inside
-    double searchSeconds = 3;      // the quiet moment is looked for this far around a title change
-    double overlapSeconds = 1;     // each file starts this much before its cut and ends after
-    double minimumSeconds = 40;    // shorter pieces go to the "Short" subfolder
-    double returnSeconds = 10;     // a title back within this continues its song
-    double bufferSeconds = 600;    // the rolling buffer behind "Keep This Song"
-    double hourSeconds = 3600;     // file length for stations without titles
-    double noTitleSeconds = 30;    // a stream with metadata but no title for this long has none
+    QString folder;              // the music folder; each station gets a folder inside
+    double searchSeconds = 3;    // the quiet moment is looked for this far around a title change
+    double overlapSeconds = 1;   // each file starts this much before its cut and ends after
+    double minimumSeconds = 40;  // shorter pieces go to the "Short" subfolder
+    double returnSeconds = 10;   // a title back within this continues its song
+    double bufferSeconds = 600;  // the rolling buffer behind "Keep This Song"
+    double hourSeconds = 3600;   // file length for stations without titles
+    double noTitleSeconds = 30;  // a stream with metadata but no title for this long has none
 };
 
 // The station now playing, as the recorder needs it.
 struct StationStream {
     QString name;
     QString url;
-    bool sendsMetadata = true;     // false: the server offered no titles at all
-    double titleOffset = 0;        // seconds added to each title change (titles that come early)
-    QStringList ignoreList;        // announced titles that are not songs
+    bool sendsMetadata = true;  // false: the server offered no titles at all
+    double titleOffset = 0;     // seconds added to each title change (titles that come early)
+    QStringList ignoreList;     // announced titles that are not songs
 };
 
 struct SavedSong {

@@ -95,8 +95,8 @@ void SongsController::startReading() {
     if (!playing_ || !wanted || songs_->isRunning()) {
         return;
     }
-    if (isSegmented(url_) || (url_.scheme() != QLatin1String("http") &&
-                              url_.scheme() != QLatin1String("https"))) {
+    if (isSegmented(url_) ||
+        (url_.scheme() != QLatin1String("http") && url_.scheme() != QLatin1String("https"))) {
         if (recorder_->recordSongs()) {
             Q_EMIT notice(QStringLiteral("Songs cannot be recorded from this station's stream."));
         }
@@ -106,7 +106,8 @@ void SongsController::startReading() {
     station.name = station_;
     station.url = url_.toString();
     // Seconds, negative for titles that come late.
-    station.titleOffset = std::clamp(setting(QStringLiteral("Offset/") + station_).toDouble(), -30.0, 30.0);
+    station.titleOffset =
+        std::clamp(setting(QStringLiteral("Offset/") + station_).toDouble(), -30.0, 30.0);
     station.ignoreList = setting(QStringLiteral("Ignore"), QStringLiteral("Advertisement"))
                              .split(QLatin1Char(';'), Qt::SkipEmptyParts);
     songs_->start(station, url_);

@@ -10,9 +10,8 @@ namespace app {
 
 SongsFeature::SongsFeature(songs::SongsController& controller, Services services, QObject* parent)
     : QObject(parent), controller_(controller), services_(std::move(services)) {
-    record_ = services_.addEntry(QStringLiteral("Record Songs"), [this] {
-        controller_.setRecordSongs(record_->isChecked());
-    });
+    record_ = services_.addEntry(QStringLiteral("Record Songs"),
+                                 [this] { controller_.setRecordSongs(record_->isChecked()); });
     record_->setCheckable(true);
     keep_ = services_.addEntry(QStringLiteral("Keep This Song"), [this] {
         if (!controller_.keepThisSong()) {

@@ -37,8 +37,9 @@ double cpuSeconds() {
 }
 
 // The ICY body of `seconds` of a station, titles in their blocks, as the site sends it.
-QByteArray icyBody(const vendor_site::SongProgramme& programme, const vendor_site::SongStation& station,
-                   double seconds, std::vector<QByteArray>* frames) {
+QByteArray icyBody(const vendor_site::SongProgramme& programme,
+                   const vendor_site::SongStation& station, double seconds,
+                   std::vector<QByteArray>* frames) {
     constexpr int kInterval = 8192;
     QByteArray body;
     int untilMeta = 0;
@@ -53,8 +54,12 @@ QByteArray icyBody(const vendor_site::SongProgramme& programme, const vendor_sit
             body += c;
             if (++untilMeta == kInterval) {
                 untilMeta = 0;
-                const QString title = vendor_site::SongProgramme::script()[static_cast<size_t>(
-                    programme.songAt(static_cast<double>(n) * programme.frameSeconds(), station.titleShift))].title;
+                const QString title =
+                    vendor_site::SongProgramme::script()[static_cast<size_t>(programme.songAt(
+                                                             static_cast<double>(n) *
+                                                                 programme.frameSeconds(),
+                                                             station.titleShift))]
+                        .title;
                 body += vendor_site::icyMetadataBlock(title == sent ? QString() : title);
                 sent = title;
             }
@@ -164,23 +169,29 @@ int main(int argc, char** argv) {
         }
         recorder.end();
         const double songsCpu = cpuSeconds() - start;
-        const double decodeCpu = decodeSeconds(frames, station->codec == vendor_site::SongProgramme::Codec::Aac);
+        const double decodeCpu =
+            decodeSeconds(frames, station->codec == vendor_site::SongProgramme::Codec::Aac);
         std::printf("%s: %.0f min of stream, %d files\n", path, minutes, saved);
-        std::printf("  songs path (ICY, frames, cuts, files): %.3f s CPU (%.2f ms per stream minute)\n",
-                    songsCpu, 1000 * songsCpu / minutes);
+        std::printf(
+            "  songs path (ICY, frames, cuts, files): %.3f s CPU (%.2f ms per stream minute)\n",
+            songsCpu, 1000 * songsCpu / minutes);
         std::printf("  decoding the same frames:              %.3f s CPU\n", decodeCpu);
-        std::printf("  decoding + songs over decoding alone:  %.3fx\n", (decodeCpu + songsCpu) / decodeCpu);
+        std::printf("  decoding + songs over decoding alone:  %.3fx\n",
+                    (decodeCpu + songsCpu) / decodeCpu);
         if (station->codec == vendor_site::SongProgramme::Codec::Mp3) {
             const double playing = mpvSeconds(frames, 20);
             if (playing > 0) {
                 const double perMinute = playing * 3;
-                std::printf("  mpv playing it in real time: %.0f ms CPU per minute; with the songs path: %.3fx\n",
-                            1000 * perMinute, (perMinute + songsCpu / minutes) / perMinute);
+                std::printf(
+                    "  mpv playing it in real time: %.0f ms CPU per minute; with the songs path: "
+                    "%.3fx\n",
+                    1000 * perMinute, (perMinute + songsCpu / minutes) / perMinute);
             }
         }
-        std::printf("  rolling buffer peak: %.2f MiB for %.0f s of stream (%.0f kbit/s)\n",
-                    static_cast<double>(bufferPeak) / 1048576.0, bufferSecondsAtPeak,
-                    static_cast<double>(bufferPeak) * 8 / 1000 / std::max(1.0, bufferSecondsAtPeak));
+        std::printf(
+            "  rolling buffer peak: %.2f MiB for %.0f s of stream (%.0f kbit/s)\n",
+            static_cast<double>(bufferPeak) / 1048576.0, bufferSecondsAtPeak,
+            static_cast<double>(bufferPeak) * 8 / 1000 / std::max(1.0, bufferSecondsAtPeak));
         std::printf("  heap the recorder holds then: %.2f MiB (%.2f MiB over the buffer's bytes)\n",
                     static_cast<double>(heapAtPeak - heapBefore) / 1048576.0,
                     static_cast<double>(static_cast<qint64>(heapAtPeak - heapBefore) - bufferPeak) /
@@ -188,7 +199,8 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory of this process: %.1f MiB (the programmes and ICY bodies included)\n",
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf(
+        "peak resident memory of this process: %.1f MiB (the programmes and ICY bodies included)\n",
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    const QByteArray input(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray input(reinterpret_cast<const char*>(data + 1),
+                           static_cast<qsizetype>(size - 1));
     const int piece = 1 + data[0] * 7;
     songs::FrameSplitter splitter;
     std::vector<songs::Frame> frames;

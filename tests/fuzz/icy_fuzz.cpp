@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (size_t i = 0; i < titlesWhole.size(); ++i) {
         if (titlesWhole[i].audioOffset != titlesPieces[i].audioOffset ||
-            titlesWhole[i].audioOffset % interval != 0 || titlesWhole[i].text != titlesPieces[i].text) {
+            titlesWhole[i].audioOffset % interval != 0 ||
+            titlesWhole[i].text != titlesPieces[i].text) {
             std::abort();
         }
     }

@@ -30,7 +30,8 @@ Track track(double seconds, std::vector<std::tuple<double, double, double>> quie
 }
 
 double cutTime(const Track& t, double nominal, double search = 3) {
-    return t.starts[static_cast<size_t>(quietestCut(t.starts, t.durations, t.energy, nominal, search))];
+    return t
+        .starts[static_cast<size_t>(quietestCut(t.starts, t.durations, t.energy, nominal, search))];
 }
 
 TEST(CutPlanner, CutsInTheMiddleOfThePauseNearTheTitleChange) {

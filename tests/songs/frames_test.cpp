@@ -52,7 +52,8 @@ TEST_P(FrameSplitterTest, GivesBackExactlyTheStreamsFramesWithTheirTimes) {
     ASSERT_EQ(frames.size(), expected.size());
     EXPECT_EQ(frames[5].offset, programme.frameOffsets()[5]);
     EXPECT_DOUBLE_EQ(frames[5].seconds(), programme.frameSeconds());
-    EXPECT_EQ(splitter.codec(), GetParam() == SongProgramme::Codec::Mp3 ? Codec::MpegAudio : Codec::Adts);
+    EXPECT_EQ(splitter.codec(),
+              GetParam() == SongProgramme::Codec::Mp3 ? Codec::MpegAudio : Codec::Adts);
     EXPECT_EQ(splitter.skippedBytes(), 0);
 }
 
@@ -81,7 +82,8 @@ TEST_P(FrameSplitterTest, SkipsGarbageFalseSyncsAndBrokenFramesToTheNextTrueFram
                 break;
             }
             case 1:  // a frame cut short by a dropped packet
-                stream += frames[i].left(8 + static_cast<qsizetype>(random()) % (frames[i].size() - 16));
+                stream +=
+                    frames[i].left(8 + static_cast<qsizetype>(random()) % (frames[i].size() - 16));
                 continue;
             default:
                 break;
@@ -100,7 +102,7 @@ TEST_P(FrameSplitterTest, SkipsGarbageFalseSyncsAndBrokenFramesToTheNextTrueFram
             ++match;
         }
         ASSERT_LT(match, kept.size()) << "a frame that is not one of the stream's came out, "
-                                       << frame.size() << " bytes, at " << (&frame - out.data());
+                                      << frame.size() << " bytes, at " << (&frame - out.data());
     }
     EXPECT_GE(out.size() * 10, kept.size() * 6);
 }

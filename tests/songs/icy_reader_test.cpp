@@ -29,7 +29,9 @@ class ScriptedServer {
         EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
     }
     QString url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QLatin1String(path));
+        return QStringLiteral("http://127.0.0.1:%1%2")
+            .arg(server_.serverPort())
+            .arg(QLatin1String(path));
     }
     QList<QByteArray> requests;
 
@@ -50,8 +52,9 @@ TEST(IcyReader, ReadsAnIcyAnswerAfterARedirectWithItsTitleAtItsByte) {
     QByteArray audio;
     QList<QPair<qint64, QString>> titles;
     QObject::connect(&reader, &IcyReader::audio, [&](const QByteArray& a) { audio += a; });
-    QObject::connect(&reader, &IcyReader::title,
-                     [&](qint64 at, const QString& t) { titles.append({at, t}); });
+    QObject::connect(&reader, &IcyReader::title, [&](qint64 at, const QString& t) {
+        titles.append({at, t});
+    });
     QSignalSpy started(&reader, &IcyReader::started);
     reader.setGraceMs(0);
     reader.open(QUrl(server.url("/listen")));
@@ -68,7 +71,8 @@ TEST(IcyReader, ReadsAnIcyAnswerAfterARedirectWithItsTitleAtItsByte) {
 }
 
 TEST(IcyReader, AnErrorAnswerEndsTheStreamWithTheStatus) {
-    ScriptedServer server([](const QByteArray&) -> QByteArray { return "HTTP/1.0 404 Not Found\r\n\r\n"; });
+    ScriptedServer server(
+        [](const QByteArray&) -> QByteArray { return "HTTP/1.0 404 Not Found\r\n\r\n"; });
     IcyReader reader;
     QSignalSpy gone(&reader, &IcyReader::gone);
     reader.open(QUrl(server.url("/missing")));

@@ -37,7 +37,8 @@ TEST(StreamTitle, DropsControlCharactersAndTakesLatin1WhenTheBytesAreNotUtf8) {
     EXPECT_EQ(parseStreamTitle("StreamTitle='Caf\xe9 Tacv\xe1';"),
               QStringLiteral("Caf\u00e9 Tacv\u00e1"));
     // A lone invalid byte in otherwise UTF-8 text: the whole title is read as Latin-1.
-    EXPECT_EQ(parseStreamTitle("StreamTitle='\xc3\xa9\xff';"), QStringLiteral("\u00c3\u00a9\u00ff"));
+    EXPECT_EQ(parseStreamTitle("StreamTitle='\xc3\xa9\xff';"),
+              QStringLiteral("\u00c3\u00a9\u00ff"));
 }
 
 TEST(StreamTitle, CutsAHugeTitleToTheLimitBetweenCharacters) {

@@ -22,9 +22,9 @@ void ProgrammeFeed::playTo(double seconds) {
     const auto& offsets = programme_.frameOffsets();
     while (time() < seconds) {
         if (station_.titles) {
-            const QString title =
-                SongProgramme::script()[static_cast<size_t>(programme_.songAt(time(), station_.titleShift))]
-                    .title;
+            const QString title = SongProgramme::script()[static_cast<size_t>(programme_.songAt(
+                                                              time(), station_.titleShift))]
+                                      .title;
             if (title != announced_) {
                 announced_ = title;
                 title_(bytes_, title);
@@ -43,7 +43,8 @@ void ProgrammeFeed::playTo(double seconds) {
 std::vector<double> ProgrammeFeed::boundariesTo(double seconds) const {
     std::vector<double> out;
     // The last boundary of a pass is the first of the next (the pass starts in that pause).
-    for (double pass = -programme_.passSeconds(); pass < seconds; pass += programme_.passSeconds()) {
+    for (double pass = -programme_.passSeconds(); pass < seconds;
+         pass += programme_.passSeconds()) {
         for (const double b : programme_.boundaries()) {
             if (pass + b > -1.0 && pass + b < seconds) {
                 out.push_back(pass + b);
@@ -60,7 +61,8 @@ std::vector<QByteArray> framesOfFile(const QString& path) {
     }
     QByteArray data = file.readAll();
     if (data.startsWith("ID3") && data.size() >= 10) {
-        const qsizetype size = (qsizetype(data[6] & 0x7F) << 21) | (qsizetype(data[7] & 0x7F) << 14) |
+        const qsizetype size = (qsizetype(data[6] & 0x7F) << 21) |
+                               (qsizetype(data[7] & 0x7F) << 14) |
                                (qsizetype(data[8] & 0x7F) << 7) | qsizetype(data[9] & 0x7F);
         data.remove(0, 10 + size);
     }

@@ -13,7 +13,8 @@ TEST(SongNames, SplitsArtistAndTitleOnTheFirstDash) {
     EXPECT_EQ(splitAnnouncedTitle(QStringLiteral("A - B - C")).artist, QStringLiteral("A"));
     EXPECT_EQ(splitAnnouncedTitle(QStringLiteral("A - B - C")).title, QStringLiteral("B - C"));
     EXPECT_EQ(splitAnnouncedTitle(QStringLiteral("Just-a-title")).artist, QString());
-    EXPECT_EQ(splitAnnouncedTitle(QStringLiteral("Just-a-title")).title, QStringLiteral("Just-a-title"));
+    EXPECT_EQ(splitAnnouncedTitle(QStringLiteral("Just-a-title")).title,
+              QStringLiteral("Just-a-title"));
     EXPECT_EQ(splitAnnouncedTitle(QStringLiteral(" - Lead")).title, QStringLiteral("- Lead"));
 }
 
@@ -31,8 +32,10 @@ TEST(SongNames, EmptyTitlesTheStationsNameAndTheIgnoreListAreNoSongs) {
 }
 
 TEST(SongNames, MakesNamesEveryFileSystemTakes) {
-    EXPECT_EQ(safeFileName(QStringLiteral("AC/DC: \"Live\" <1> | *?\\")), QStringLiteral("AC DC Live 1"));
-    EXPECT_EQ(safeFileName(QStringLiteral("  ..Tab\there\x01\x7f  ..")), QStringLiteral("Tab here"));
+    EXPECT_EQ(safeFileName(QStringLiteral("AC/DC: \"Live\" <1> | *?\\")),
+              QStringLiteral("AC DC Live 1"));
+    EXPECT_EQ(safeFileName(QStringLiteral("  ..Tab\there\x01\x7f  ..")),
+              QStringLiteral("Tab here"));
     EXPECT_EQ(safeFileName(QStringLiteral("..")), QStringLiteral("Untitled"));
     EXPECT_EQ(safeFileName(QString()), QStringLiteral("Untitled"));
     const QString longName = QString(150, QChar(0x00e9));  // two bytes each

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include <taglib/fileref.h>
-#include <taglib/mpegfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 #include <gtest/gtest.h>
 
@@ -162,16 +162,17 @@ TEST(SongRecorder, NamesTagsShortPiecesAdvertsAndReturningTitles) {
     // The first song was tuned into, the last cut by the end; the advert between two songs is
     // not saved; the advert inside "Second Hum" is part of it, which goes on as one file. The
     // seam between the programme's passes is an ordinary song change.
-    EXPECT_EQ(names, (QStringList{
-                         QStringLiteral("Test Songs/Ardent Lake - Morning Tone (incomplete).mp3"),
-                         QStringLiteral("Test Songs/Corvin Bell - Second Hum.mp3"),
-                         QStringLiteral("Test Songs/Miro Vance - Quiet Harbour.mp3"),
-                         QStringLiteral("Test Songs/Short/Short Jingle.mp3"),
-                         QStringLiteral("Test Songs/Tessa Quill - Long Road.mp3"),
-                         QStringLiteral("Test Songs/Ardent Lake - Morning Tone.mp3"),
-                         QStringLiteral("Test Songs/Corvin Bell - Second Hum (2).mp3"),
-                         QStringLiteral("Test Songs/Short/Miro Vance - Quiet Harbour (incomplete).mp3"),
-                     }))
+    EXPECT_EQ(names,
+              (QStringList{
+                  QStringLiteral("Test Songs/Ardent Lake - Morning Tone (incomplete).mp3"),
+                  QStringLiteral("Test Songs/Corvin Bell - Second Hum.mp3"),
+                  QStringLiteral("Test Songs/Miro Vance - Quiet Harbour.mp3"),
+                  QStringLiteral("Test Songs/Short/Short Jingle.mp3"),
+                  QStringLiteral("Test Songs/Tessa Quill - Long Road.mp3"),
+                  QStringLiteral("Test Songs/Ardent Lake - Morning Tone.mp3"),
+                  QStringLiteral("Test Songs/Corvin Bell - Second Hum (2).mp3"),
+                  QStringLiteral("Test Songs/Short/Miro Vance - Quiet Harbour (incomplete).mp3"),
+              }))
         << names.join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(names.size(), 8);
     const SavedSong& hum = run.saved[1];
@@ -199,8 +200,10 @@ TEST(SongRecorder, KeepThisSongSavesTheSongNowAndTheOneBeforeFromTheBuffer) {
     run.feed.playTo(run.pass() + b[5] + 15);
     run.recorder.end();
     ASSERT_EQ(run.saved.size(), 2u);
-    EXPECT_EQ(QFileInfo(run.saved[0].path).fileName(), QStringLiteral("Corvin Bell - Second Hum.aac"));
-    EXPECT_EQ(QFileInfo(run.saved[1].path).fileName(), QStringLiteral("Miro Vance - Quiet Harbour.aac"));
+    EXPECT_EQ(QFileInfo(run.saved[0].path).fileName(),
+              QStringLiteral("Corvin Bell - Second Hum.aac"));
+    EXPECT_EQ(QFileInfo(run.saved[1].path).fileName(),
+              QStringLiteral("Miro Vance - Quiet Harbour.aac"));
     EXPECT_FALSE(run.saved[1].incomplete);
     EXPECT_NEAR(run.saved[1].seconds, 16 + 0.4 + 2.0, 0.2);
 }
@@ -211,12 +214,14 @@ TEST(SongRecorder, AStationWithoutTitlesIsRecordedInWholeHours) {
     StationRun run(station("/songs/none.mp3"), 0, true, settings);
     run.feed.playTo(65);
     run.recorder.end();
-    EXPECT_EQ(run.notices, QStringList{QStringLiteral(
-                               "This station does not announce its songs; recording whole hours instead")});
+    EXPECT_EQ(run.notices,
+              QStringList{QStringLiteral(
+                  "This station does not announce its songs; recording whole hours instead")});
     ASSERT_EQ(run.saved.size(), 4u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(run.saved[i].seconds, 20, 0.05);
-        EXPECT_TRUE(QFileInfo(run.saved[i].path).fileName().startsWith(QStringLiteral("Test Songs 20")));
+        EXPECT_TRUE(
+            QFileInfo(run.saved[i].path).fileName().startsWith(QStringLiteral("Test Songs 20")));
         EXPECT_FALSE(run.saved[i].incomplete);
     }
     EXPECT_NEAR(run.saved[3].seconds, 5, 0.1);
@@ -233,7 +238,8 @@ TEST(SongRecorder, AFullDiskStopsRecordingKeepsAValidFileAndSaysSoOnce) {
     EXPECT_FALSE(run.recorder.recordSongs());
     ASSERT_EQ(off.size(), 1);
     ASSERT_EQ(run.notices.size(), 1);
-    EXPECT_TRUE(run.notices[0].startsWith(QStringLiteral("Recording songs stopped: the song could not be written (")));
+    EXPECT_TRUE(run.notices[0].startsWith(
+        QStringLiteral("Recording songs stopped: the song could not be written (")));
     // The songs before the limit are whole; the one it stopped is kept up to its last whole frame.
     ASSERT_FALSE(run.saved.empty());
     const SavedSong& last = run.saved.back();
@@ -264,8 +270,9 @@ TEST(SongRecorder, AFolderThatCannotBeWrittenIsNamedOnce) {
     recorder.begin(stream);
     feed.playTo(120);
     recorder.end();
-    EXPECT_EQ(notices, QStringList{QStringLiteral("Songs cannot be recorded: The folder %1 cannot be made.")
-                                       .arg(blocked + QStringLiteral("/Test Songs"))});
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral("Songs cannot be recorded: The folder %1 cannot be made.")
+                              .arg(blocked + QStringLiteral("/Test Songs"))});
     EXPECT_FALSE(recorder.recordSongs());
 }
 

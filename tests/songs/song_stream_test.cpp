@@ -57,7 +57,8 @@ std::unique_ptr<vendor_site::VendorSite> startSite() {
     // Encoded before the routes start their programme clock.
     vendor_site::songProgramme(SongProgramme::Codec::Mp3);
     vendor_site::songProgramme(SongProgramme::Codec::Aac);
-    auto site = std::make_unique<vendor_site::VendorSite>(QStringLiteral(ZORVITA_SOURCE_DIR "/tools/vendor-site/www"));
+    auto site = std::make_unique<vendor_site::VendorSite>(
+        QStringLiteral(ZORVITA_SOURCE_DIR "/tools/vendor-site/www"));
     vendor_site::addSongStreams(*site);
     EXPECT_TRUE(site->listen());
     return site;
@@ -68,7 +69,8 @@ std::vector<QByteArray> loopedFrames(const SongProgramme& programme, int passes)
     const auto& offsets = programme.frameOffsets();
     for (int p = 0; p < passes; ++p) {
         for (size_t i = 0; i < offsets.size(); ++i) {
-            const qsizetype end = i + 1 < offsets.size() ? offsets[i + 1] : programme.bytes().size();
+            const qsizetype end =
+                i + 1 < offsets.size() ? offsets[i + 1] : programme.bytes().size();
             frames.push_back(programme.bytes().mid(offsets[i], end - offsets[i]));
         }
     }
@@ -77,11 +79,14 @@ std::vector<QByteArray> loopedFrames(const SongProgramme& programme, int passes)
 
 QJsonObject probe(const QString& path) {
     QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-show_format"), QStringLiteral("-of"),
-                                              QStringLiteral("json"), path});
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                   QStringLiteral("-of"), QStringLiteral("json"), path});
     ffprobe.waitForFinished(30000);
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object().value(QStringLiteral("format")).toObject();
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput())
+        .object()
+        .value(QStringLiteral("format"))
+        .toObject();
 }
 
 // The titles come from the ICY blocks at their byte, so the cuts must be as exact over HTTP as
@@ -137,9 +142,11 @@ TEST(SongStream, AStreamThatIsGoneKeepsTheSongMarkedIncomplete) {
     ASSERT_GE(listener.saved.size(), 2u);
     EXPECT_FALSE(listener.saved[1].incomplete);
     const QJsonObject format = probe(listener.saved[1].path);
-    EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), listener.saved[1].seconds, 0.1);
-    EXPECT_EQ(format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
-              QStringLiteral("Second Hum"));
+    EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(),
+                listener.saved[1].seconds, 0.1);
+    EXPECT_EQ(
+        format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Second Hum"));
     EXPECT_TRUE(listener.saved.back().incomplete);
     EXPECT_TRUE(listener.saved.back().path.endsWith(QStringLiteral(" (incomplete).mp3")));
 }

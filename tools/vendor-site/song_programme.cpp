@@ -1,5 +1,10 @@
 #include "tools/vendor-site/song_programme.h"
 
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
 #include <lame/lame.h>
 
 extern "C" {
@@ -26,7 +31,8 @@ std::vector<float> programmeSamples() {
     const auto& songs = SongProgramme::script();
     for (size_t s = 0; s < songs.size(); ++s) {
         const auto count = static_cast<size_t>(songs[s].seconds * SongProgramme::kSampleRate);
-        const double step = 2.0 * std::numbers::pi * songs[s].frequency / SongProgramme::kSampleRate;
+        const double step =
+            2.0 * std::numbers::pi * songs[s].frequency / SongProgramme::kSampleRate;
         for (size_t i = 0; i < count; ++i) {
             // A short fade at both ends keeps the encoder from smearing clicks into the silence.
             const double fade = std::min({1.0, i / 441.0, (count - i) / 441.0});
@@ -53,9 +59,9 @@ QByteArray encodeMp3(const std::vector<float>& pcm, int* delay) {
     if (written < 0) {
         throw std::runtime_error("lame encoding failed");
     }
-    const int flushed = lame_encode_flush(lame.get(),
-                                          reinterpret_cast<unsigned char*>(out.data()) + written,
-                                          static_cast<int>(out.size()) - written);
+    const int flushed =
+        lame_encode_flush(lame.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
+                          static_cast<int>(out.size()) - written);
     if (flushed < 0) {
         throw std::runtime_error("lame flush failed");
     }
@@ -69,8 +75,8 @@ QByteArray adtsHeader(int payload) {
     const int length = payload + 7;
     QByteArray h(7, '\0');
     h[0] = char(0xFF);
-    h[1] = char(0xF1);                        // MPEG-4, no CRC
-    h[2] = char((1 << 6) | (4 << 2) | 0);     // AAC LC, 44100 Hz, channel configuration 2 ...
+    h[1] = char(0xF1);                     // MPEG-4, no CRC
+    h[2] = char((1 << 6) | (4 << 2) | 0);  // AAC LC, 44100 Hz, channel configuration 2 ...
     h[3] = char((2 << 6) | ((length >> 11) & 3));
     h[4] = char((length >> 3) & 0xFF);
     h[5] = char(((length & 7) << 5) | 0x1F);  // buffer fullness 0x7FF: variable rate
@@ -150,16 +156,45 @@ const std::vector<SongProgramme::Song>& SongProgramme::script() {
     return songs;
 }
 
-SongProgramme::SongProgramme(Codec codec) : codec_(codec) {
-    const std::vector<float> pcm = programmeSamples();
-    int delay = 0;
-    if (codec == Codec::Mp3) {
-        bytes_ = encodeMp3(pcm, &delay);
-        frameSamples_ = 1152;
-    } else {
-        bytes_ = encodeAac(pcm, &delay);
-        frameSamples_ = 1024;
+namespace {
+
+// Encoding takes seconds (AAC most), and every test process needs the programme: the encoded
+// bytes are kept in the temporary folder, written under a private name and renamed into place so
+// processes running side by side never read half a file.
+QByteArray encodeCached(SongProgramme::Codec codec, int* delay) {
+    const QString cache =
+        QDir::temp().filePath(QStringLiteral("zorvita-song-programme-%1-v1.bin")
+                                  .arg(codec == SongProgramme::Codec::Mp3 ? QStringLiteral("mp3")
+                                                                          : QStringLiteral("aac")));
+    QFile file(cache);
+    if (file.open(QIODevice::ReadOnly)) {
+        QDataStream in(&file);
+        QByteArray bytes;
+        qint32 stored = 0;
+        in >> stored >> bytes;
+        if (in.status() == QDataStream::Ok && !bytes.isEmpty()) {
+            *delay = stored;
+            return bytes;
+        }
     }
+    const std::vector<float> pcm = programmeSamples();
+    QByteArray bytes =
+        codec == SongProgramme::Codec::Mp3 ? encodeMp3(pcm, delay) : encodeAac(pcm, delay);
+    QSaveFile out(cache);
+    if (out.open(QIODevice::WriteOnly)) {
+        QDataStream stream(&out);
+        stream << qint32(*delay) << bytes;
+        out.commit();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+SongProgramme::SongProgramme(Codec codec) : codec_(codec) {
+    int delay = 0;
+    bytes_ = encodeCached(codec, &delay);
+    frameSamples_ = codec == Codec::Mp3 ? 1152 : 1024;
     for (qsizetype at = 0; at + 7 <= bytes_.size();) {
         frameOffsets_.push_back(at);
         const auto* d = reinterpret_cast<const unsigned char*>(bytes_.constData() + at);

@@ -61,7 +61,8 @@ class ProgrammeStream final : public QObject {
             }
             const auto& offsets = programme_.frameOffsets();
             const size_t i = static_cast<size_t>(frames_ % static_cast<qint64>(offsets.size()));
-            const qsizetype end = i + 1 < offsets.size() ? offsets[i + 1] : programme_.bytes().size();
+            const qsizetype end =
+                i + 1 < offsets.size() ? offsets[i + 1] : programme_.bytes().size();
             write(programme_.bytes().mid(offsets[i], end - offsets[i]));
             ++frames_;
         }
@@ -83,12 +84,12 @@ class ProgrammeStream final : public QObject {
             if (untilMeta_ == kMetaInterval) {
                 untilMeta_ = 0;
                 // The block's place in stream time: this frame's start and the part of it sent.
-                const double at = (static_cast<double>(frames_) + static_cast<double>(done) / frameBytes) *
-                                  programme_.frameSeconds();
-                const QString title =
-                    SongProgramme::script()[static_cast<size_t>(
-                                                programme_.songAt(at, station_.titleShift))]
-                        .title;
+                const double at =
+                    (static_cast<double>(frames_) + static_cast<double>(done) / frameBytes) *
+                    programme_.frameSeconds();
+                const QString title = SongProgramme::script()[static_cast<size_t>(programme_.songAt(
+                                                                  at, station_.titleShift))]
+                                          .title;
                 socket_->write(icyMetadataBlock(title == sentTitle_ ? QString() : title));
                 sentTitle_ = title;
             }
@@ -145,8 +146,8 @@ void addSongStreams(VendorSite& site) {
             const bool aac = station.codec == SongProgramme::Codec::Aac;
             const bool metadata =
                 station.titles && request.headers.value("icy-metadata").trimmed() == "1";
-            QByteArray head = request.version == "HTTP/1.0" ? "HTTP/1.0 200 OK\r\n"
-                                                             : "HTTP/1.1 200 OK\r\n";
+            QByteArray head =
+                request.version == "HTTP/1.0" ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.1 200 OK\r\n";
             head += "Content-Type: " + QByteArray(aac ? "audio/aac" : "audio/mpeg") + "\r\n";
             head += "icy-name: Zorvita Songs " + request.path.mid(7) + "\r\n";
             head += "icy-br: 128\r\n";

@@ -36,7 +36,8 @@ class SongsFeatureTest : public testing_support::TempFolderTest {
         : controller(settings(), path(QStringLiteral("Music")), meter),
           feature(controller, {[this](const QString& text, std::function<void()> trigger) {
                                    auto* action = new QAction(text, &owner);
-                                   QObject::connect(action, &QAction::triggered, std::move(trigger));
+                                   QObject::connect(action, &QAction::triggered,
+                                                    std::move(trigger));
                                    entries << text;
                                    return action;
                                },
@@ -68,8 +69,9 @@ class SongsFeatureTest : public testing_support::TempFolderTest {
 };
 
 TEST_F(SongsFeatureTest, AddsItsThreeEntriesAndRecordSongsWorksOnlyWhileAStationPlays) {
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Record Songs"), QStringLiteral("Keep This Song"),
-                                    QStringLiteral("Saved Songs")}));
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("Record Songs"), QStringLiteral("Keep This Song"),
+                           QStringLiteral("Saved Songs")}));
     EXPECT_FALSE(feature.recordAction()->isEnabled());
     EXPECT_FALSE(feature.keepAction()->isEnabled());
     EXPECT_TRUE(feature.savedAction()->isEnabled());
@@ -94,11 +96,13 @@ TEST_F(SongsFeatureTest, RemembersRecordSongsPerStation) {
     EXPECT_FALSE(feature.recordAction()->isChecked());
     controller.stationPlaying(QStringLiteral("Station A"), url);
     EXPECT_TRUE(feature.recordAction()->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isEmpty() && !status.back().isEmpty(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !status.isEmpty() && !status.back().isEmpty(); }, 60000));
     EXPECT_EQ(status.back(), QStringLiteral("Saving song: Ardent Lake - Morning Tone"));
     controller.stationStopped();
     EXPECT_FALSE(feature.recordAction()->isEnabled());
-    EXPECT_TRUE(notices.contains(QStringLiteral("Song saved: Ardent Lake - Morning Tone (incomplete).mp3")))
+    EXPECT_TRUE(
+        notices.contains(QStringLiteral("Song saved: Ardent Lake - Morning Tone (incomplete).mp3")))
         << notices.join(QLatin1Char('|')).toStdString();
 }
 
@@ -112,7 +116,8 @@ TEST_F(SongsFeatureTest, SavedSongsListsNewestFirstPlaysOpensTheFolderAndDeletes
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Saved Songs"));
     ASSERT_EQ(window.list()->count(), 3);
     EXPECT_EQ(window.list()->item(0)->text(), QStringLiteral("Station B / New - Song.aac"));
-    EXPECT_EQ(window.list()->item(1)->text(), QStringLiteral("Station A / Short / Brief - Jingle.mp3"));
+    EXPECT_EQ(window.list()->item(1)->text(),
+              QStringLiteral("Station A / Short / Brief - Jingle.mp3"));
     EXPECT_EQ(window.list()->item(2)->text(), QStringLiteral("Station A / Old - Song.mp3"));
 
     window.list()->setCurrentRow(2);
