@@ -61,6 +61,9 @@ class SongRecorder final : public QObject {
     void setRecordSongs(bool on);
     bool recordSongs() const { return recordSongs_; }
 
+    // Where the next songs go (the station's folder is made inside).
+    void setFolder(const QString& folder) { settings_.folder = folder; }
+
     // A station starts: the buffer starts again.
     void begin(const StationStream& station);
     // A title whose metadata block came after `audioOffset` bytes of this connection's audio.

@@ -23,12 +23,11 @@ bool isSegmented(const QUrl& url) {
 
 }  // namespace
 
-SongsController::SongsController(platform::SettingsStore& settings, QString musicFolder,
-                                 LoudnessMeter& meter, QObject* parent)
-    : QObject(parent), settings_(settings) {
-    folder_ = setting(QStringLiteral("Folder"), musicFolder);
+SongsController::SongsController(platform::SettingsStore& settings,
+                                 std::function<QString()> musicFolder, LoudnessMeter& meter,
+                                 QObject* parent)
+    : QObject(parent), settings_(settings), defaultFolder_(std::move(musicFolder)) {
     SongSettings s;
-    s.folder = folder_;
     s.bufferSeconds = 60 * number(QStringLiteral("BufferMinutes"), 10);
     s.minimumSeconds = number(QStringLiteral("MinimumSeconds"), 40);
     s.searchSeconds = number(QStringLiteral("SearchSeconds"), 3);
@@ -51,6 +50,11 @@ SongsController::SongsController(platform::SettingsStore& settings, QString musi
             Q_EMIT notice(QStringLiteral("Songs are not recorded: ") + reason);
         }
     });
+}
+
+QString SongsController::musicFolder() {
+    const QString folder = setting(QStringLiteral("Folder"));
+    return folder.isEmpty() ? defaultFolder_() : folder;
 }
 
 SongsController::~SongsController() {
@@ -102,6 +106,14 @@ void SongsController::startReading() {
         }
         return;
     }
+    const QString folder = musicFolder();
+    if (folder.isEmpty()) {
+        if (recorder_->recordSongs()) {
+            Q_EMIT notice(QStringLiteral("Songs cannot be recorded: there is no music folder."));
+        }
+        return;
+    }
+    recorder_->setFolder(folder);
     StationStream station;
     station.name = station_;
     station.url = url_.toString();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -28,8 +29,10 @@ class SongsController final : public QObject {
   public:
     static constexpr const char* kSection = "Songs";
 
-    SongsController(platform::SettingsStore& settings, QString musicFolder, LoudnessMeter& meter,
-                    QObject* parent = nullptr);
+    // `musicFolder` gives the default folder (the desktop's music folder with "Zorvita"); it is
+    // asked only when songs are saved or listed, since asking may make the folder.
+    SongsController(platform::SettingsStore& settings, std::function<QString()> musicFolder,
+                    LoudnessMeter& meter, QObject* parent = nullptr);
     ~SongsController() override;
 
     void stationPlaying(const QString& name, const QUrl& url);
@@ -43,7 +46,8 @@ class SongsController final : public QObject {
     bool keepThisSong();
     // The status line's text: "Saving song: <title>" while a song is saved, else empty.
     QString statusText() const;
-    const QString& musicFolder() const { return folder_; }
+    // The folder setting, or the default folder.
+    QString musicFolder();
     SongRecorder& recorder() { return *recorder_; }
 
     // The saved songs under a music folder (the Short pieces too), newest first.
@@ -63,7 +67,7 @@ class SongsController final : public QObject {
     void startReading();
 
     platform::SettingsStore& settings_;
-    QString folder_;
+    std::function<QString()> defaultFolder_;
     std::unique_ptr<SongRecorder> recorder_;
     std::unique_ptr<IcyReader> reader_;
     std::unique_ptr<StationSongs> songs_;

@@ -33,7 +33,8 @@ class OpeningShell final : public platform::Shell {
 class SongsFeatureTest : public testing_support::TempFolderTest {
   protected:
     SongsFeatureTest()
-        : controller(settings(), path(QStringLiteral("Music")), meter),
+        : controller(
+              settings(), [this] { return path(QStringLiteral("Music")); }, meter),
           feature(controller, {[this](const QString& text, std::function<void()> trigger) {
                                    auto* action = new QAction(text, &owner);
                                    QObject::connect(action, &QAction::triggered,
