@@ -11,6 +11,7 @@
 #include "songs/av_loudness.h"
 #include "songs/songs_controller.h"
 
+#include <QListWidget>
 #include <QUrl>
 
 namespace app {
@@ -51,7 +52,9 @@ SongsPartsPtr composeSongs(FrmFM& w) {
                     status->setText(p->shownBefore);
                     p->showing = false;
                 }
-            }});
+            },
+            // The station list carries the skin's colours.
+            [&w] { return w.LstStations()->palette(); }});
     platform::MpvPlayer* wm = w.WM();
     // The songs are read from the stream the player has found behind the station's address;
     // opening, buffering and reconnecting leave the song as it is.

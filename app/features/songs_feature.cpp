@@ -20,6 +20,9 @@ SongsFeature::SongsFeature(songs::SongsController& controller, Services services
         }
     });
     saved_ = services_.addEntry(QStringLiteral("Saved Songs"), [this] {
+        if (services_.palette) {
+            window().setPalette(services_.palette());
+        }
         window().show();
         window().raise();
         window().activateWindow();

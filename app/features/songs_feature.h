@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 #include <functional>
@@ -33,6 +34,9 @@ class SongsFeature final : public QObject {
         std::function<void(const QString&, const QString&)> notify;
         // The status line; an empty text gives it back.
         std::function<void(const QString&)> showStatus;
+        // The current skin's colours for the window, taken each time it opens (none: the
+        // desktop's).
+        std::function<QPalette()> palette = {};
     };
 
     SongsFeature(songs::SongsController& controller, Services services, QObject* parent = nullptr);

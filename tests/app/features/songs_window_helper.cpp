@@ -1,6 +1,8 @@
 // Draws the Saved Songs window for the README: `songs_window_helper <out.png>` under Xvfb.
 #include "app/features/saved_songs_window.h"
 #include "platform/shell/shell.h"
+#include "skins/builtin_skin.h"
+#include "skins/picture_box.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
     makeSong(root, QStringLiteral("Jazz Lane/Ardent Lake - Morning Tone (incomplete).aac"), 140);
     NoShell shell;
     app::SavedSongsWindow window(music.path(), shell);
+    // The built-in skin's colours, as the program gives the window.
+    QListWidget skinned;
+    skins::applyBackColor(skinned, skins::kBuiltinBackColor);
+    skins::applyForeColor(skinned, skins::kBuiltinForeColor);
+    window.setPalette(skinned.palette());
     window.show();
     window.list()->setCurrentRow(2);
     QTimer::singleShot(500, &app, [&] {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
@@ -63,6 +64,11 @@ TEST_F(SongsInTheWindow, SavedSongsOpensItsWindowOnTheSongsFolder) {
     }
     ASSERT_NE(songs, nullptr);
     EXPECT_EQ(songs->windowTitle(), QStringLiteral("Saved Songs"));
+    // The skin's colours, as the station list has them.
+    EXPECT_EQ(songs->palette().color(QPalette::Window),
+              window->LstStations()->palette().color(QPalette::Window));
+    EXPECT_EQ(songs->palette().color(QPalette::Text),
+              window->LstStations()->palette().color(QPalette::Text));
     songs->folderButton()->click();
     EXPECT_EQ(shell.opened.value(0), path(QStringLiteral("Music")));
 }
