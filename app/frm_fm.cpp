@@ -127,7 +127,6 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
         return settings_.GetSetting(kApp, QStringLiteral("Notify"), QStringLiteral("Show")) !=
                QStringLiteral("0");
     });
-    songs_ = composeSongs(*this);
 }
 
 void FrmFM::ComposeTray() {

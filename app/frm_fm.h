@@ -2,7 +2,6 @@
 
 #include "app/compose_chrome.h"
 #include "app/compose_player.h"
-#include "app/features/compose_songs.h"
 
 #include <QIcon>
 #include <QString>
@@ -300,7 +299,6 @@ class FrmFM final : public QWidget {
     // Last, so they go first: they reach into the player and the station list.
     std::unique_ptr<mpris::Service> mpris_;
     std::unique_ptr<TitleNotices> notices_;
-    SongsPartsPtr songs_;
 
     QString tag_;
     int loadCount_ = 0;

@@ -12,11 +12,15 @@
 #include "songs/songs_controller.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QUrl>
 
 namespace app {
 
-struct SongsParts {
+namespace {
+
+struct SongsParts final : QObject {
+    explicit SongsParts(QObject* parent) : QObject(parent) {}
     songs::AvLoudness meter;
     std::unique_ptr<songs::SongsController> controller;
     std::unique_ptr<platform::DesktopNotifications> notices;
@@ -25,14 +29,17 @@ struct SongsParts {
     bool showing = false;
 };
 
-SongsPartsPtr composeSongs(FrmFM& w) {
-    SongsPartsPtr parts(new SongsParts);
-    SongsParts* p = parts.get();
+}  // namespace
+
+void composeSongs(FrmFM& w) {
+    auto* p = new SongsParts(&w);
     p->controller = std::make_unique<songs::SongsController>(
         w.settings(), [] { return UserMusicFolder(); }, p->meter);
     p->notices = std::make_unique<platform::DesktopNotifications>(
         QStringLiteral("Zorvita"), QStringLiteral("zorvita"), QStringLiteral("zorvita"));
-    ClickLabel* status = w.LblMessage();
+    // The window's children go in the order they came: the label may be gone when the last song
+    // is saved as the window closes.
+    QPointer<ClickLabel> status = w.LblMessage();
     p->feature = std::make_unique<SongsFeature>(
         *p->controller,
         SongsFeature::Services{
@@ -42,6 +49,9 @@ SongsPartsPtr composeSongs(FrmFM& w) {
             w.shell(),
             [p](const QString& summary, const QString& body) { p->notices->notify(summary, body); },
             [p, status](const QString& text) {
+                if (!status) {
+                    return;
+                }
                 if (!text.isEmpty()) {
                     if (!p->showing) {
                         p->shownBefore = status->text();
@@ -67,11 +77,6 @@ SongsPartsPtr composeSongs(FrmFM& w) {
             p->controller->stationStopped();
         }
     });
-    return parts;
-}
-
-void SongsPartsDelete::operator()(SongsParts* parts) const {
-    delete parts;
 }
 
 }  // namespace app

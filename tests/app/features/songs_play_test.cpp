@@ -1,4 +1,5 @@
 #include "app/controls.h"
+#include "app/features/compose_songs.h"
 #include "app/frm_fm.h"
 #include "app/main_menu.h"
 #include "platform/player/mpv_player.h"
@@ -48,6 +49,7 @@ class SongsWhilePlaying : public testing_support::AppFolderTest {
         // The scripted songs are shorter than real ones.
         setSetting(QStringLiteral("Songs"), QStringLiteral("MinimumSeconds"), QStringLiteral("10"));
         window_ = makeWindow();
+        app::composeSongs(*window_);
         window_->Form_Load();
         window_->LstStations()->setCurrentRow(0);
     }

@@ -1,3 +1,4 @@
+#include "app/features/compose_songs.h"
 #include "app/features/saved_songs_window.h"
 #include "app/frm_fm.h"
 #include "app/main_menu.h"
@@ -19,6 +20,7 @@ class SongsInTheWindow : public testing_support::AppFolderTest {
         setSetting(QStringLiteral("Songs"), QStringLiteral("Folder"),
                    path(QStringLiteral("Music")));
         window = makeWindow();
+        app::composeSongs(*window);
         window->Form_Load();
     }
     QStringList entries(const QMenu* menu) const {
