@@ -72,13 +72,13 @@ void applyVisualisation(platform::Registry& registry, platform::MpvPlayer& wm) {
 
 PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
     : label_(w.LblMessage()),
-      recorder_(services.mci, w.boxes(), label_, w.appFolder()),
+      recorder_(services.mci, w.boxes(), label_, w.folders().recordings),
       view_(w),
       flow_(recorder_, view_,
             ::RecordFlow::Services{w.boxes(), w.shell(), label_,
                                    std::move(services.captureDeviceCount), std::move(services.now),
-                                   std::move(services.playerSoundReady)},
-            w.appFolder()),
+                                   std::move(services.playerSoundReady), services.liveEncoding},
+            w.folders()),
       tag_(w),
       stations_(w),
       chrome_(w),

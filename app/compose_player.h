@@ -28,6 +28,8 @@ struct MediaServices {
     std::function<QDateTime()> now;
     // Whether the player's sound can be recorded now (see RecordFlow::Services).
     std::function<bool()> playerSoundReady = {};
+    // Encodes the Record button's recording while it runs (see RecordFlow::Services).
+    LiveEncoding* liveEncoding = nullptr;
 };
 
 // The number of the error raised when the media player control cannot be created; Main takes

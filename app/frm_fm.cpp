@@ -92,13 +92,13 @@ bool isNormalFile(const QString& folder, const QString& name) {
 
 FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
              platform::Registry& registry, platform::Shell& shell, MediaServices media,
-             QString appFolder, std::function<void()> endProgram)
+             AppFolders folders, std::function<void()> endProgram)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
       boxes_(boxes),
       settings_(settings),
       registry_(registry),
       shell_(shell),
-      appFolder_(std::move(appFolder)),
+      folders_(std::move(folders)),
       endProgram_(std::move(endProgram)) {
     setObjectName(QStringLiteral("FrmFM"));
     setWindowTitle(QStringLiteral("Zorvita"));
@@ -106,7 +106,7 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     setFont(designFont(8));
     CreateControls();
     skinLoader_ = std::make_unique<skins::SkinLoader>(
-        settings_, boxes_, appFolder_,
+        settings_, boxes_, folders_,
         skins::SkinWindow{this, LstSkins_, backColorTargets(), foreColorTargets()});
     ComposeStations();
     LoadDesign();
@@ -161,7 +161,7 @@ void FrmFM::ComposeMainMenu() {
 void FrmFM::ComposeStations() {
     stations_ = std::make_unique<StationModel>(
         StationControls{LstStations_, LstManageStations_, LstURLS_, LblTot_, LblManageStations_},
-        boxes_, appFolder_, [this] { playback().LstStations_Click(); });
+        boxes_, folders_.data, [this] { playback().LstStations_Click(); });
     stationManager_ = std::make_unique<StationManager>(
         StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_, LstURLS_},
         *stations_, boxes_,
@@ -169,7 +169,7 @@ void FrmFM::ComposeStations() {
             [this] { StopPlayback(); }, [this] { playback().LstStations_Click(); }, {}},
         this);
     liveUpdate_ = std::make_unique<LiveUpdate>(LiveUpdate::Controls{LstManageStations_, LstURLS_},
-                                               *stations_, boxes_, appFolder_, this);
+                                               *stations_, boxes_, folders_.data, this);
     listScroller_ = std::make_unique<ListScroller>(LstStations_, TmrList_);
     manageScroller_ = std::make_unique<ListScroller>(LstManageStations_, TmrManageList_);
 
@@ -645,7 +645,7 @@ const std::array<QString, 6>& FrmFM::requiredFiles() {
 
 bool FrmFM::CheckRequiredFiles() {
     for (const QString& file : requiredFiles()) {
-        if (isNormalFile(appFolder_, file.mid(1))) {
+        if (isNormalFile(folders_.shipped, file.mid(1))) {
             continue;
         }
         boxes_.show(QStringLiteral("One of the files needed to run this application was not "
@@ -653,7 +653,7 @@ bool FrmFM::CheckRequiredFiles() {
                         kCrLf +
                         QStringLiteral("Please make sure the below file is present at the "
                                        "location.") +
-                        kCrLf + appFolder_ + file + kCrLf + kCrLf +
+                        kCrLf + folders_.shipped + file + kCrLf + kCrLf +
                         QStringLiteral("Note : If you are running this application directly from "
                                        "a zip file then please extract all the files to a folder "
                                        "on your hard disk and then run the Zorvita file from that "
@@ -674,7 +674,7 @@ void FrmFM::Form_Load() {
         // A store that cannot be written is reported, and the window still loads.
         platform::trapErrors(boxes_, [this] {
             settings_.SaveSetting(kApp, QStringLiteral("Install"), QStringLiteral("Location"),
-                                  appFolder_);
+                                  folders_.shipped);
         });
         GetAvailableSkins();
         long keyColour = 0;

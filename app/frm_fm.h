@@ -2,6 +2,7 @@
 
 #include "app/compose_chrome.h"
 #include "app/compose_player.h"
+#include "common/AppFolders.h"
 
 #include <QIcon>
 #include <QString>
@@ -68,7 +69,7 @@ class FrmFM final : public QWidget {
     // media player cannot be created.
     FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
           platform::Registry& registry, platform::Shell& shell, MediaServices media,
-          QString appFolder, std::function<void()> endProgram);
+          AppFolders folders, std::function<void()> endProgram);
     ~FrmFM() override;
 
     // The window's load sequence. Returns when the window is initialised, or as far as it got.
@@ -95,7 +96,9 @@ class FrmFM final : public QWidget {
     void NoHeadlines();
 
     // State. The recording rate is the recorder's.
-    const QString& appFolder() const { return appFolder_; }
+    // The application folder, where the shipped files are.
+    const QString& appFolder() const { return folders_.shipped; }
+    const AppFolders& folders() const { return folders_; }
     int RecordRateIndex() const;
     const QString& RecordSampleRate() const;
     void setRecordRate(int index, const QString& sampleRate);
@@ -280,7 +283,7 @@ class FrmFM final : public QWidget {
     platform::SettingsStore& settings_;
     platform::Registry& registry_;
     platform::Shell& shell_;
-    QString appFolder_;
+    AppFolders folders_;
     std::function<void()> endProgram_;
     std::unique_ptr<skins::SkinLoader> skinLoader_;
     std::unique_ptr<StationModel> stations_;

@@ -69,7 +69,7 @@ MainResult Main(MainServices& s) {
         SetPlayerPreferences(s.registry);
         try {
             result.window = std::make_unique<FrmFM>(s.boxes, s.settings, s.registry, s.shell,
-                                                    s.media, s.appFolder, s.endProgram);
+                                                    s.media, s.folders, s.endProgram);
             if (s.composeWindow) {
                 s.composeWindow(*result.window);
             }
@@ -83,7 +83,7 @@ MainResult Main(MainServices& s) {
             }
             throw;
         }
-        RecoverLostRecordings(s.appFolder, s.boxes);
+        RecoverLostRecordings(s.folders.data, s.boxes);
         if (s.settings.GetSetting(QStringLiteral("Zorvita"), QStringLiteral("Message"),
                                   QStringLiteral("Show")) != QLatin1String("1")) {
             result.helpWindowShown = true;

@@ -1,6 +1,7 @@
 #include "app/features/compose_songs.h"
 
 #include "app/controls.h"
+#include "app/features/feature_palette.h"
 #include "app/features/songs_feature.h"
 #include "app/frm_fm.h"
 #include "app/main_menu.h"
@@ -11,7 +12,6 @@
 #include "songs/av_loudness.h"
 #include "songs/songs_controller.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <QUrl>
 
@@ -63,8 +63,7 @@ void composeSongs(FrmFM& w) {
                     p->showing = false;
                 }
             },
-            // The station list carries the skin's colours.
-            [&w] { return w.LstStations()->palette(); }});
+            [&w] { return featurePalette(w); }});
     platform::MpvPlayer* wm = w.WM();
     // The songs are read from the stream the player has found behind the station's address;
     // opening, buffering and reconnecting leave the song as it is.

@@ -24,22 +24,6 @@ namespace {
 
 constexpr int kMaxNameTries = 1000;
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            static_cast<void>(::close(fd_));
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 quint32 le(const QByteArray& b, int at, int bytes) {
     quint32 v = 0;
     for (int i = bytes - 1; i >= 0; --i) {
@@ -87,7 +71,7 @@ void removeEmpty(const QByteArray& path) {
 
 QString recoverOne(const QString& folder, const QString& name) {
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-    const Fd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    const UniqueFd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -111,9 +95,7 @@ QString recoverOne(const QString& folder, const QString& name) {
     }
     const QByteArray header = waveHeader(format.channels, format.rate, format.bits, data);
     if (::ftruncate(fd.get(), static_cast<off_t>(kWaveHeaderBytes + data)) != 0 ||
-        ::pwrite(fd.get(), header.constData(), kWaveHeaderBytes, 0) !=
-            static_cast<ssize_t>(kWaveHeaderBytes) ||
-        ::fdatasync(fd.get()) != 0) {
+        !writeAllAt(fd.get(), header, 0) || ::fdatasync(fd.get()) != 0) {
         qWarning("Could not complete the cut-off recording %s", path.constData());
         return {};
     }

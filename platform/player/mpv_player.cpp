@@ -271,7 +271,7 @@ void MpvPlayer::loadCurrent() {
     phase_ = Phase::Opening;
     try {
         // The graph feeds on the sound only; a stream with its own video must show that.
-        dropVisualisation();
+        dropVisualisation(false);
         attempt_.loading(mpv_->command({QStringLiteral("loadfile"), mpvPath(attempt_.current())}));
     } catch (const Error& e) {
         qWarning("%s", e.what());
@@ -295,17 +295,22 @@ void MpvPlayer::hideEvent(QHideEvent*) {
     // Nobody sees a hidden (minimised) player: drawing the sound would only cost time.
     if (!fullScreen_) {
         try {
-            dropVisualisation();
+            dropVisualisation(true);
         } catch (const Error& e) {
             qWarning("%s", e.what());
         }
     }
 }
 
-void MpvPlayer::dropVisualisation() {
-    if (visualising_) {
+void MpvPlayer::dropVisualisation(bool keepSound) {
+    if (visualising_ || (soundOnly_ && !keepSound)) {
+        // The picture's graph holds the sound track: without a graph no track would play until
+        // the next stream, so a hidden player keeps a graph of the sound alone.
+        const bool soundOnly = visualising_ && keepSound;
         visualising_ = false;
-        mpv_->setProperty(QStringLiteral("lavfi-complex"), QString());
+        soundOnly_ = soundOnly;
+        mpv_->setProperty(QStringLiteral("lavfi-complex"),
+                          soundOnly ? QStringLiteral("[aid1]anull[ao]") : QString());
         clearPicture();
     }
 }
@@ -318,6 +323,7 @@ void MpvPlayer::showVisualisationIfNoVideo() {
     try {
         mpv_->setProperty(QStringLiteral("lavfi-complex"), visualisation_);
         visualising_ = true;
+        soundOnly_ = false;
     } catch (const Error& e) {
         // A picture is a nicety: the sound plays on without it.
         qWarning("%s", e.what());

@@ -97,7 +97,8 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     void setStreamTitle(const QString& title);
     void layoutChildren();
     void showVisualisationIfNoVideo();
-    void dropVisualisation();
+    // Removes the picture's graph; keepSound leaves one that passes the sound alone.
+    void dropVisualisation(bool keepSound);
     void clearPicture();
     void raiseMouse(QMouseEvent* event, QWidget* from);
 
@@ -124,6 +125,7 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     int heightTwips_ = 2760;
     QString visualisation_ = visualisationGraph(QStringLiteral("Battery"), 3);
     bool visualising_ = false;
+    bool soundOnly_ = false;  // the graph passes the sound alone
 };
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
 #include "app/main_menu.h"
+#include "common/AppFolders.h"
 #include "news/HeadlineTicker.h"
 #include "platform/mci/mci.h"
 #include "platform/registry/registry.h"
@@ -105,8 +106,9 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
     }
     platform::DesktopShell shell;
     platform::MciSession mci;
-    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci), appFolder,
-                      [] { std::_Exit(3); });
+    // The folders as the program chooses them, so a read-only folder shows the user's skins too.
+    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
+                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
     window.move(40, 40);
     if (panel == QLatin1String("news")) {
         settings.SaveSetting(QStringLiteral("Zorvita"), QStringLiteral("News"),

@@ -70,6 +70,36 @@ TEST_F(SkinLoaderTest, ListsOneEntryPerSkinFolderAfterTheBuiltInSkin) {
                                       QStringLiteral("Ocean")}));
 }
 
+// A packaged program's skins folder cannot be written, so the user's skins live in the per-user
+// folder; both are listed, and the user's copy of a shipped skin is the one loaded.
+TEST_F(SkinLoaderTest, TheUsersSkinsAreListedWithTheShippedOnesAndWinByName) {
+    const QString user = path(QStringLiteral("user"));
+    const auto skin = [](const QString& folder, const QByteArray& colours) {
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/Settings.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(colours);
+    };
+    skin(app_ + QStringLiteral("/Skins/Ocean"), "9, 9, 9\n");
+    skin(app_ + QStringLiteral("/Skins/frost"), "9, 9, 9\n");
+    skin(user + QStringLiteral("/Skins/Ocean"), "1, 2, 3\n");
+    skin(user + QStringLiteral("/Skins/Mine"), "4, 5, 6\n");
+    skins::SkinLoader loader(settings(), boxes_, AppFolders(app_, user, user),
+                             skins::SkinWindow{&window_, &list_, {}, {}});
+    loader.GetAvailableSkins();
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Spider Man"), QStringLiteral("frost"),
+                                      QStringLiteral("Mine"), QStringLiteral("Ocean")}));
+    EXPECT_EQ(loader.skinFolder(QStringLiteral("Ocean")), user + QStringLiteral("/Skins/Ocean"));
+    EXPECT_EQ(loader.skinFolder(QStringLiteral("frost")), app_ + QStringLiteral("/Skins/frost"));
+
+    loader.LoadSkin(QStringLiteral("Ocean"));
+    EXPECT_EQ(setting("BackColor"), QString::number(1 + 2 * 256 + 3 * 65536));
+    EXPECT_EQ(list_.currentItem()->text(), QStringLiteral("Ocean"));
+    loader.LoadSkin(QStringLiteral("Mine"));
+    EXPECT_EQ(setting("BackColor"), QString::number(4 + 5 * 256 + 6 * 65536));
+    EXPECT_TRUE(boxes_.shown().empty());
+}
+
 TEST_F(SkinLoaderTest, BlankOrAnyCaseOfTheBuiltInNameSelectsTheBuiltInSkin) {
     addSkin(QStringLiteral("Ocean"));
     skins::SkinLoader loader = this->loader();
