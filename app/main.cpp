@@ -1,3 +1,4 @@
+#include "app/features/compose_songs.h"
 #include "app/features/history_feature.h"
 #include "app/features/loudness_feature.h"
 #include "app/features/station_lists_feature.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
             stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
+            app::composeSongs(window);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),
