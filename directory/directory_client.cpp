@@ -255,6 +255,9 @@ void DirectoryClient::tryServer(int index) {
         } else if (reply->error() != QNetworkReply::NoError && status == 0) {
             serverFailed(index, QStringLiteral("The station directory could not be reached: ") +
                                     reply->errorString());
+        } else if (reply->error() != QNetworkReply::NoError && status == 200) {
+            serverFailed(index,
+                         QStringLiteral("The station list was cut off: ") + reply->errorString());
         } else if (status != 200) {
             serverFailed(
                 index,
