@@ -1,6 +1,7 @@
 #include "directory/find_stations_window.h"
 
 #include "directory/directory_client.h"
+#include "directory/icon_cache.h"
 #include "directory/station_sink.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,10 +43,12 @@ QString when(const QDateTime& time) {
 
 }  // namespace
 
-FindStationsWindow::FindStationsWindow(DirectoryClient& client, StationSink& sink, QWidget* parent)
+FindStationsWindow::FindStationsWindow(DirectoryClient& client, StationSink& sink, IconCache* icons,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window),
       client_(client),
       sink_(sink),
+      icons_(icons),
       search_(new QLineEdit(this)),
       country_(new QComboBox(this)),
       language_(new QComboBox(this)),
@@ -119,6 +123,11 @@ FindStationsWindow::FindStationsWindow(DirectoryClient& client, StationSink& sin
         copy_->setText(QStringLiteral("Building the local copy of the station directory…"));
     });
     connect(&client_, &DirectoryClient::refreshed, this, &FindStationsWindow::onRefreshed);
+    if (icons_) {
+        connect(icons_, &IconCache::iconReady, this, &FindStationsWindow::iconReady);
+        connect(results_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                &FindStationsWindow::showIcons);
+    }
 
     fillFilters();
     runSearch();
@@ -167,8 +176,38 @@ void FindStationsWindow::runSearch() {
         results_->setCurrentItem(items.first());
     }
     results_->setUpdatesEnabled(true);
+    showIcons();
     play_->setEnabled(!rows_.empty());
     add_->setEnabled(!rows_.empty());
+}
+
+// Only the rows in view ask for their icons, so a search never starts hundreds of fetches.
+void FindStationsWindow::showIcons() {
+    if (!icons_ || results_->topLevelItemCount() == 0) {
+        return;
+    }
+    const QRect view = results_->viewport()->rect();
+    QTreeWidgetItem* first = results_->itemAt(view.topLeft());
+    const int from = first ? results_->indexOfTopLevelItem(first) : 0;
+    QTreeWidgetItem* last = results_->itemAt(view.bottomLeft());
+    const int to = last ? results_->indexOfTopLevelItem(last)
+                        : std::min(results_->topLevelItemCount() - 1, from + 40);
+    for (int i = from; i <= to; ++i) {
+        QTreeWidgetItem* item = results_->topLevelItem(i);
+        const QString& favicon = rows_[item->data(0, kRowRole).toULongLong()].favicon;
+        if (!favicon.isEmpty() && item->icon(0).isNull()) {
+            item->setIcon(0, icons_->icon(favicon));
+        }
+    }
+}
+
+void FindStationsWindow::iconReady(const QString& url) {
+    for (int i = 0; i < results_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = results_->topLevelItem(i);
+        if (rows_[item->data(0, kRowRole).toULongLong()].favicon == url) {
+            item->setIcon(0, icons_->icon(url));
+        }
+    }
 }
 
 void FindStationsWindow::fillFilters() {

@@ -17,17 +17,20 @@ class QTreeWidget;
 namespace directory {
 
 class DirectoryClient;
+class IconCache;
 class StationSink;
 struct SearchQuery;
 
 // The "Find Stations" window: a search field and filters over the local copy of the directory,
 // results most popular first, and the actions Play and Add to My Stations. Opening it starts a
-// refresh of the copy when one is due.
+// refresh of the copy when one is due. Rows in view show their station's icon when `icons` is
+// given.
 class FindStationsWindow final : public QWidget {
     Q_OBJECT
 
   public:
-    FindStationsWindow(DirectoryClient& client, StationSink& sink, QWidget* parent = nullptr);
+    FindStationsWindow(DirectoryClient& client, StationSink& sink, IconCache* icons = nullptr,
+                       QWidget* parent = nullptr);
 
     static constexpr int kRows = 200;
 
@@ -54,6 +57,8 @@ class FindStationsWindow final : public QWidget {
 
   private:
     void runSearch();
+    void showIcons();
+    void iconReady(const QString& url);
     void fillFilters();
     void showCopyState();
     void onProgress(qint64 received, qint64 total);
@@ -63,6 +68,7 @@ class FindStationsWindow final : public QWidget {
 
     DirectoryClient& client_;
     StationSink& sink_;
+    IconCache* icons_;
     std::vector<DirectoryStation> rows_;
     QLineEdit* search_;
     QComboBox* country_;

@@ -1,12 +1,17 @@
 #include "directory/find_stations_window.h"
 #include "directory/directory_client.h"
+#include "directory/icon_cache.h"
 #include "directory/station_sink.h"
 #include "tools/directory-standin/standin.h"
 #include "tools/directory-standin/standin_data.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -223,6 +228,82 @@ TEST_F(FindStationsWindowTest, SaysWhenTheCopyWasMadeAndWhyItCouldNotBeRefreshed
         QStringLiteral(": The station directory could not be reached: Connection refused")))
         << text.toStdString();
     EXPECT_EQ(window->results()->topLevelItemCount(), FindStationsWindow::kRows);
+}
+
+TEST_F(FindStationsWindowTest, RowsInViewShowTheirStationsIconsKeptOnDisk) {
+    standin->setStationList(
+        directory_standin::generateStationList(kStations, kTone, standin->baseUrl()));
+    refreshCopy();
+    const QString folder = dir.filePath(QStringLiteral("icons"));
+    directory::IconCache icons(folder);
+    FindStationsWindow window(*client, sink, &icons);
+    window.show();
+    QTreeWidget* list = window.results();
+    const QDeadlineTimer deadline(kWaitMs);
+    while (icons.fetching() > 0 && !deadline.hasExpired()) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(icons.fetching(), 0);
+    // The window shows the rows of the empty search, in this order.
+    const auto rows = client->store().search(directory::SearchQuery{});
+    ASSERT_EQ(int(rows.size()), list->topLevelItemCount());
+    QStringList good;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (!list->topLevelItem(i)->icon(0).isNull()) {
+            good << rows[size_t(i)].favicon;
+        }
+    }
+    ASSERT_FALSE(good.isEmpty());
+    // Only rows in view asked, never all 200.
+    const int requests = standin->iconRequests();
+    EXPECT_LT(requests, 60);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        EXPECT_EQ(QImage(QDir(folder).filePath(file)).size(), QSize(64, 64));
+    }
+    for (const QString& url : good) {
+        EXPECT_FALSE(url.contains(QStringLiteral("broken")) ||
+                     url.contains(QStringLiteral("huge")));
+    }
+
+    // The next run finds them on disk and asks for none of them.
+    directory::IconCache again(folder);
+    for (const QString& url : good) {
+        EXPECT_FALSE(again.icon(url).isNull()) << url.toStdString();
+    }
+    EXPECT_EQ(again.fetching(), 0);
+    EXPECT_EQ(standin->iconRequests(), requests);
+}
+
+TEST(IconFromBytes, KeepsPicturesSmallAndRefusesTheRest) {
+    QImage big(96, 48, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    EXPECT_EQ(directory::iconFromBytes(png).size(), QSize(64, 32));
+
+    QImage small(16, 16, QImage::Format_ARGB32);
+    small.fill(Qt::blue);
+    QByteArray smallPng;
+    QBuffer smallBuffer(&smallPng);
+    smallBuffer.open(QIODevice::WriteOnly);
+    small.save(&smallBuffer, "PNG");
+    EXPECT_EQ(directory::iconFromBytes(smallPng).size(), QSize(16, 16));
+
+    EXPECT_TRUE(directory::iconFromBytes("<html>not a picture</html>").isNull());
+    EXPECT_TRUE(directory::iconFromBytes(QByteArray()).isNull());
+    // A header that claims 30000 x 30000 pixels is refused before anything is decoded.
+    QByteArray huge = png;
+    for (const int at : {16, 20}) {
+        huge[at] = 0;
+        huge[at + 1] = 0;
+        huge[at + 2] = char(30000 >> 8);
+        huge[at + 3] = char(30000 & 0xff);
+    }
+    EXPECT_TRUE(directory::iconFromBytes(huge).isNull());
 }
 
 }  // namespace

@@ -37,12 +37,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bad port or station count\n");
         return 2;
     }
-    directory_standin::Standin standin(
-        directory_standin::generateStationList(count, parser.value(stream)));
+    directory_standin::Standin standin({});
     if (!standin.listen(static_cast<quint16>(number))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", number);
         return 1;
     }
+    standin.setStationList(
+        directory_standin::generateStationList(count, parser.value(stream), standin.baseUrl()));
     std::printf("port %u\n", standin.port());
     std::fflush(stdout);
     return app.exec();

@@ -2,10 +2,14 @@
 
 #include "tools/vendor-site/vendor_site.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -30,6 +34,42 @@ void send(QTcpSocket* socket, int status, const QByteArray& reason, const QByteA
     head += "Connection: close\r\n\r\n";
     socket->write(head + body);
     socket->disconnectFromHost();
+}
+
+// A round badge of its own colour for each icon number.
+QByteArray iconPng(int number) {
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor::fromHsv((number * 37) % 360, 160, 220));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(4, 4, 88, 88);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(30 + number % 5 * 4, 30, 36, 36);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The start of a PNG file whose header claims a picture of 30000 x 30000.
+QByteArray hugePng() {
+    QByteArray png = iconPng(0);
+    const auto put = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i) {
+            png[at + i] = char(value >> (24 - 8 * i));
+        }
+    };
+    // IHDR's width and height follow the signature (8), the length (4) and the type (4); its
+    // check sum is left wrong on purpose for readers that skip it, right for those that do not.
+    put(16, 30000);
+    put(20, 30000);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17));
+    put(29, crc);
+    return png;
 }
 
 }  // namespace
@@ -60,6 +100,11 @@ Standin::Standin(QByteArray stationList, QObject* parent)
 }
 
 Standin::~Standin() = default;
+
+void Standin::setStationList(QByteArray stationList) {
+    list_ = std::move(stationList);
+    gzipped_ = gzip(list_);
+}
 
 bool Standin::listen(quint16 port) {
     return server_->listen(QHostAddress::LocalHost, port);
@@ -176,6 +221,24 @@ void Standin::answer(QTcpSocket* socket, const QByteArray& method, const QByteAr
             {QStringLiteral("stationuuid"), uuid}};
         send(socket, 200, "OK", "application/json", QJsonDocument(reply).toJson());
         return;
+    }
+    if (path.startsWith("/icons/")) {
+        ++iconRequests_;
+        const QByteArray name = path.mid(7);
+        if (name == "broken.png") {
+            send(socket, 200, "OK", "image/png", "<html>not a picture</html>");
+            return;
+        }
+        if (name == "huge.png") {
+            send(socket, 200, "OK", "image/png", hugePng());
+            return;
+        }
+        bool ok = false;
+        const int number = name.chopped(name.endsWith(".png") ? 4 : 0).toInt(&ok);
+        if (ok && number >= 0 && number < 40) {
+            send(socket, 200, "OK", "image/png", iconPng(number));
+            return;
+        }
     }
     if (path == "/json/stations/search") {
         send(socket, 200, "OK", "application/json", search(query));

@@ -13,7 +13,8 @@ namespace directory_standin {
 // A local stand-in for the public station directory on 127.0.0.1: the part of its JSON API the
 // program uses (the whole station list, compressed when asked; the click endpoint; the name
 // search), answering from a list it is given. Tests switch it into the faults a real server can
-// show.
+// show. Under /icons/ it serves the stations' icons: "<n>.png" (n < 40) a picture of 96 x 96,
+// "broken.png" text, "huge.png" a picture header claiming 30000 x 30000 pixels.
 class Standin final : public QObject {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ class Standin final : public QObject {
     };
 
     explicit Standin(QByteArray stationList, QObject* parent = nullptr);
+    // A list made once the port is known (its icons point at the stand-in itself).
+    void setStationList(QByteArray stationList);
     ~Standin() override;
 
     bool listen(quint16 port = 0);
@@ -43,6 +46,7 @@ class Standin final : public QObject {
     void clearStationBody() { hasOverride_ = false; }
 
     int listRequests() const { return listRequests_; }
+    int iconRequests() const { return iconRequests_; }
     int clicks(const QString& uuid) const { return clicks_.value(uuid); }
     int allClicks() const;
     const QByteArray& lastUserAgent() const { return lastUserAgent_; }
@@ -61,6 +65,7 @@ class Standin final : public QObject {
     Fault fault_ = Fault::None;
     QTcpServer* server_;
     int listRequests_ = 0;
+    int iconRequests_ = 0;
     QMap<QString, int> clicks_;
     QByteArray lastUserAgent_;
     QByteArray lastAcceptEncoding_;

@@ -92,7 +92,8 @@ QString uuidFor(QRandomGenerator& random) {
 
 }  // namespace
 
-QByteArray generateStationList(int count, const QString& testStream, quint32 seed) {
+QByteArray generateStationList(int count, const QString& testStream, const QString& iconBase,
+                               quint32 seed) {
     QRandomGenerator random(seed);
     QByteArray out;
     out.reserve(static_cast<qsizetype>(count) * 520);
@@ -130,6 +131,13 @@ QByteArray generateStationList(int count, const QString& testStream, quint32 see
             tags = QStringList{QStringLiteral("test tone")};
             url = testStream;
         }
+        QString favicon;
+        if (!iconBase.isEmpty() && i % 3 == 0) {
+            const int kind = i % 97;
+            favicon = iconBase + (kind == 3   ? QStringLiteral("/icons/broken.png")
+                                  : kind == 6 ? QStringLiteral("/icons/huge.png")
+                                              : QStringLiteral("/icons/%1.png").arg(i % 40));
+        }
         // Popularity falls off steeply, as in the real directory: a few stations take most plays.
         const double rank = 1.0 + random.bounded(static_cast<double>(count));
         // The first test stream is the most played station, so it heads the list.
@@ -142,7 +150,7 @@ QByteArray generateStationList(int count, const QString& testStream, quint32 see
             {QStringLiteral("url"), url},
             {QStringLiteral("url_resolved"), url},
             {QStringLiteral("homepage"), QStringLiteral("http://s%1.stations.invalid/").arg(i)},
-            {QStringLiteral("favicon"), QString()},
+            {QStringLiteral("favicon"), favicon},
             {QStringLiteral("tags"), tags.join(QLatin1Char(','))},
             {QStringLiteral("country"), QString::fromUtf8(country.name)},
             {QStringLiteral("countrycode"), QString::fromLatin1(country.code)},
