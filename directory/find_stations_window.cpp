@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -169,6 +170,9 @@ void FindStationsWindow::runSearch() {
                              : QString()});
         item->setData(0, kRowRole, qulonglong(i));
         item->setToolTip(0, row.name);
+        if (icons_) {
+            item->setIcon(0, placeholderIcon());
+        }
         items.append(item);
     }
     results_->addTopLevelItems(items);
@@ -179,6 +183,15 @@ void FindStationsWindow::runSearch() {
     showIcons();
     play_->setEnabled(!rows_.empty());
     add_->setEnabled(!rows_.empty());
+}
+
+QIcon FindStationsWindow::placeholderIcon() {
+    static const QIcon blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    return blank;
 }
 
 // Only the rows in view ask for their icons, so a search never starts hundreds of fetches.
@@ -195,8 +208,11 @@ void FindStationsWindow::showIcons() {
     for (int i = from; i <= to; ++i) {
         QTreeWidgetItem* item = results_->topLevelItem(i);
         const QString& favicon = rows_[item->data(0, kRowRole).toULongLong()].favicon;
-        if (!favicon.isEmpty() && item->icon(0).isNull()) {
-            item->setIcon(0, icons_->icon(favicon));
+        if (!favicon.isEmpty() && item->icon(0).cacheKey() == placeholderIcon().cacheKey()) {
+            const QIcon icon = icons_->icon(favicon);
+            if (!icon.isNull()) {
+                item->setIcon(0, icon);
+            }
         }
     }
 }

@@ -33,6 +33,9 @@ class FindStationsWindow final : public QWidget {
                        QWidget* parent = nullptr);
 
     static constexpr int kRows = 200;
+    // What a row shows before its icon comes, or when it has none: an empty square, so every
+    // name starts at the same place.
+    static QIcon placeholderIcon();
 
     QLineEdit* searchField() const { return search_; }
     QComboBox* countryFilter() const { return country_; }

@@ -3,6 +3,7 @@
 // [search]`.
 #include "directory/directory_client.h"
 #include "directory/find_stations_window.h"
+#include "directory/icon_cache.h"
 #include "directory/station_sink.h"
 #include "tools/directory-standin/standin.h"
 #include "tools/directory-standin/standin_data.h"
@@ -29,11 +30,12 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 1;
     }
-    directory_standin::Standin standin(directory_standin::generateStationList(
-        50000, QStringLiteral("http://127.0.0.1:8080/stream.mp3")));
+    directory_standin::Standin standin({});
     if (!standin.listen()) {
         return 2;
     }
+    standin.setStationList(directory_standin::generateStationList(
+        50000, QStringLiteral("http://127.0.0.1:8080/stream.mp3"), standin.baseUrl()));
     QTemporaryDir dir;
     directory::DirectoryClient client(dir.filePath(QStringLiteral("zorvita.sqlite")));
     client.setServers({standin.baseUrl()});
@@ -49,15 +51,20 @@ int main(int argc, char** argv) {
         return 3;
     }
     NoSink sink;
-    directory::FindStationsWindow window(client, sink);
+    directory::IconCache icons(dir.filePath(QStringLiteral("icons")));
+    directory::FindStationsWindow window(client, sink, &icons);
     window.searchField()->setText(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     window.show();
     const QString out = QString::fromLocal8Bit(argv[1]);
     bool saved = false;
-    QTimer::singleShot(500, [&] {
-        saved = window.grab().save(out);
-        app.quit();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (icons.fetching() == 0) {
+            saved = window.grab().save(out);
+            app.quit();
+        }
     });
+    check.start(500);
     app.exec();
     return saved ? 0 : 4;
 }

@@ -249,7 +249,8 @@ TEST_F(FindStationsWindowTest, RowsInViewShowTheirStationsIconsKeptOnDisk) {
     ASSERT_EQ(int(rows.size()), list->topLevelItemCount());
     QStringList good;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        if (!list->topLevelItem(i)->icon(0).isNull()) {
+        const QIcon icon = list->topLevelItem(i)->icon(0);
+        if (icon.cacheKey() != FindStationsWindow::placeholderIcon().cacheKey()) {
             good << rows[size_t(i)].favicon;
         }
     }
