@@ -3,7 +3,9 @@
 
 #include "app/tray/mod_sys_tray.h"
 
+#include "app/chrome/window_drag.h"
 #include "app/controls.h"
+#include "app/main_menu.h"
 #include "app/mpris/window_mpris.h"
 #include "app/notify/title_notices.h"
 #include "app/record_source_option.h"
@@ -119,6 +121,7 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     connect(newsClient_.get(), &news::NewsClient::ResponseReady, newsTicker_.get(),
             &news::HeadlineTicker::ParseHeadlines);
     ComposeTray();
+    ComposeMainMenu();
     mpris_ = mpris::serveWindow(*this);
     notices_ = noticeTitles(*this, [this] {
         return settings_.GetSetting(kApp, QStringLiteral("Notify"), QStringLiteral("Show")) !=
@@ -134,6 +137,25 @@ void FrmFM::ComposeTray() {
                             [this] { UnhookHover(); }});
     connect(PicMin_, &skins::PictureBox::Click, tray_.get(), &ModSysTray::PicMin_Click);
     connect(mnuShow_, &QAction::triggered, tray_.get(), &ModSysTray::mnuShow_Click);
+}
+
+void FrmFM::ComposeMainMenu() {
+    const auto recording = [this] { return tag_ == QLatin1String("RecordStarted"); };
+    mainMenu_ = new MainMenu(
+        *this, MainMenu::Handlers{
+                   [this] { playback().PicPlay_Click(); }, [this] { playback().PicStop_Click(); },
+                   [this, recording] {
+                       if (recording()) {
+                           recordFlow().PicRecordStop_Click();
+                       } else {
+                           recordFlow().PicRecord_Click();
+                       }
+                   },
+                   [this] { PicSettings_Click(); }, [this] { recordFlow().PicAdvanceRec_Click(); },
+                   [this] { chrome_->PicAbout_Click(); }, [this] { tray_->PicMin_Click(); },
+                   [this] { PicClose_Click(); }, recording});
+    RCPopup_->insertMenu(mnusep_, mainMenu_->trayMenu());
+    chrome_->drag().setRightClick([this](QPoint at) { mainMenu_->popup(at); });
 }
 
 void FrmFM::ComposeStations() {

@@ -51,6 +51,7 @@ class SkinLoader;
 namespace app {
 
 class ClickLabel;
+class MainMenu;
 class ModSysTray;
 class RecordSourceOption;
 class TitleNotices;
@@ -115,6 +116,9 @@ class FrmFM final : public QWidget {
     news::NewsClient& newsClient() { return *newsClient_; }
     news::HeadlineTicker& newsTicker() { return *newsTicker_; }
     ModSysTray& tray() { return *tray_; }
+    // The main menu: features add their entries to it where they are composed
+    // (MainServices::composeWindow).
+    MainMenu& mainMenu() { return *mainMenu_; }
     mpris::Service& mpris() { return *mpris_; }
 
     // The controls a skin's background colour and text colour apply to.
@@ -250,6 +254,8 @@ class FrmFM final : public QWidget {
     void ComposeStations();
     // The notification-area icon and its menu.
     void ComposeTray();
+    // The main menu with the buttons' handlers, opened from the window and the tray's menu.
+    void ComposeMainMenu();
     // Puts every control back as the built-in design has it: pictures, colours, places, and
     // what is shown. A reload starts from here, as a freshly created window does.
     void LoadDesign();
@@ -287,6 +293,8 @@ class FrmFM final : public QWidget {
     std::unique_ptr<news::NewsClient> newsClient_;
     std::unique_ptr<news::HeadlineTicker> newsTicker_;
     std::unique_ptr<ModSysTray> tray_;
+    // Owned by the window, as its menus are.
+    MainMenu* mainMenu_ = nullptr;
     std::unique_ptr<RecordSourceOption> recordSource_;
     // Last, so they go first: they reach into the player and the station list.
     std::unique_ptr<mpris::Service> mpris_;

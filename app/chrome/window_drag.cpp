@@ -2,7 +2,9 @@
 
 #include "platform/ui/report_error.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -29,6 +31,14 @@ void WindowDrag::Form_MouseDown(QPoint globalPosition) {
     });
 }
 
+void WindowDrag::startPendingMove(QPoint globalPosition) {
+    rightPending_ = false;
+    Form_MouseDown(pressedAt_);
+    if (draggingByHand_) {
+        window_.move(globalPosition - grabOffset_);
+    }
+}
+
 bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &window_) {
         return false;
@@ -36,10 +46,26 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* press = static_cast<QMouseEvent*>(event);
+            if (press->button() == Qt::RightButton) {
+                rightPending_ = true;
+                pressedAt_ = press->globalPosition().toPoint();
+                return true;
+            }
             Form_MouseDown(press->globalPosition().toPoint());
             return true;
         }
         case QEvent::MouseMove:
+            if (rightPending_) {
+                auto* move = static_cast<QMouseEvent*>(event);
+                const QPoint at = move->globalPosition().toPoint();
+                if (!(move->buttons() & Qt::RightButton)) {
+                    rightPending_ = false;
+                } else if ((at - pressedAt_).manhattanLength() >=
+                           QGuiApplication::styleHints()->startDragDistance()) {
+                    startPendingMove(at);
+                }
+                return true;
+            }
             if (draggingByHand_) {
                 auto* move = static_cast<QMouseEvent*>(event);
                 if (move->buttons() == Qt::NoButton) {
@@ -50,9 +76,18 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             return false;
-        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonRelease: {
             draggingByHand_ = false;
+            auto* release = static_cast<QMouseEvent*>(event);
+            if (rightPending_ && release->button() == Qt::RightButton) {
+                rightPending_ = false;
+                if (rightClick_) {
+                    rightClick_(release->globalPosition().toPoint());
+                }
+                return true;
+            }
             return false;
+        }
         default:
             return false;
     }

@@ -17,6 +17,7 @@
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
+#include "app/main_menu.h"
 #include "news/HeadlineTicker.h"
 #include "platform/mci/mci.h"
 #include "platform/registry/registry.h"
@@ -142,6 +143,8 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
         window.LblTot()->setText(QStringLiteral("Station : 1 of 9"));
     } else if (panel == QLatin1String("about")) {
         window.PicAboutMe()->show();
+    } else if (panel == QLatin1String("menu")) {
+        window.mainMenu().popup(window.mapToGlobal(QPoint(60, 60)));
     } else if (panel == QLatin1String("hover")) {
         // The pointer comes onto Play and rests there: the first movement hooks the button, the
         // next arms the hover.
@@ -172,7 +175,12 @@ int grab(app::FrmFM& window, const QString& out) {
     }
     QImage shot;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const QRect r = window.frameGeometry().adjusted(-12, -12, 12, 12);
+        QRect r = window.frameGeometry();
+        // A menu that is open may reach past the window.
+        if (const QWidget* popup = QApplication::activePopupWidget()) {
+            r |= popup->frameGeometry();
+        }
+        r.adjust(-12, -12, 12, 12);
         shot = window.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
     } else {
         // Without a window system, the window is drawn by itself and its outline applied by hand.

@@ -228,6 +228,32 @@ TEST(WindowDrag, PressAsksTheWindowSystemToMoveTheWindow) {
     EXPECT_EQ(window.pos(), start);
 }
 
+// The right button also opens the main menu, so its press waits for a movement; the left
+// button's press hands the move over at once.
+TEST(WindowDrag, RightClickWithoutMovingIsAClickAndAsksForNoMove) {
+    testing_support::ScriptedMessageBoxes boxes;
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    int asked = 0;
+    QList<QPoint> clicks;
+    chrome::WindowDrag drag(window, boxes, [&](QWindow*) {
+        ++asked;
+        return true;
+    });
+    drag.setRightClick([&](QPoint at) { clicks << at; });
+    QTest::mousePress(&window, Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mouseMove(&window, QPoint(11, 11));
+    QTest::mouseRelease(&window, Qt::RightButton, {}, QPoint(11, 11));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(clicks, QList<QPoint>({window.mapToGlobal(QPoint(11, 11))}));
+
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(asked, 1);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicks.size(), 1) << "only the right button opens the menu";
+}
+
 // The rollover swap through the one spare slot: the first swap has no box to put back, every
 // later one restores the box changed before it.
 TEST(SwapRollover, SpareSlotRestoresTheBoxChangedLast) {

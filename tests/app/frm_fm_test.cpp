@@ -449,12 +449,15 @@ TEST_F(FrmFMTest, StationCounterFollowsTheSelection) {
 TEST_F(FrmFMTest, MenusHoldTheirItemsInOrder) {
     auto w = makeWindow();
     const QList<QAction*> tray = w->RCPopup()->actions();
-    ASSERT_EQ(tray.size(), 4);
+    ASSERT_EQ(tray.size(), 5);
     EXPECT_EQ(tray[0], w->mnuShow());
     EXPECT_EQ(tray[0]->text(), QStringLiteral("Open"));
     EXPECT_EQ(tray[1]->text(), QStringLiteral("Stop"));
-    EXPECT_TRUE(tray[2]->isSeparator());
-    EXPECT_EQ(tray[3]->text(), QStringLiteral("Close"));
+    // The main menu's entries, in a submenu above the separator.
+    ASSERT_NE(tray[2]->menu(), nullptr);
+    EXPECT_EQ(tray[2]->text(), QStringLiteral("Menu"));
+    EXPECT_TRUE(tray[3]->isSeparator());
+    EXPECT_EQ(tray[4]->text(), QStringLiteral("Close"));
     EXPECT_EQ(w->mnuView()->title(), QStringLiteral("View"));
     EXPECT_EQ(w->MnuSize()->title(), QStringLiteral("Video Size"));
     EXPECT_EQ(w->MnuSize()->actions().value(0), w->mnuFull());

@@ -141,14 +141,17 @@ TEST_F(TrayTest, DeletingTheTrayDeletesItsIcon) {
 
 class MainWindowTray : public testing_support::AppFolderTest {};
 
-TEST_F(MainWindowTray, MenuHoldsOpenStopSeparatorClose) {
+TEST_F(MainWindowTray, MenuHoldsOpenStopTheMainMenuSeparatorClose) {
     const auto window = makeWindow();
     const QList<QAction*> items = window->RCPopup()->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), QStringLiteral("Open"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("Stop"));
-    EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_EQ(items[3]->text(), QStringLiteral("Close"));
+    // The main menu's entries, in a submenu above the separator.
+    ASSERT_NE(items[2]->menu(), nullptr);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Menu"));
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text(), QStringLiteral("Close"));
 }
 
 TEST_F(MainWindowTray, OffscreenHasNoNotificationAreaSoMinimiseKeepsTheWindow) {

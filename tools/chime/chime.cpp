@@ -1,7 +1,8 @@
 // Makes the start sound: a two-note chime (a fifth falling, like a door bell) synthesised here and
-// encoded as an MPEG audio layer III clip with libmp3lame.
+// encoded as an MPEG audio layer III clip with libmp3lame. With --alarm it makes the wake-up
+// alarm's own sound instead: bright bell strokes in a rising pattern, which the alarm repeats.
 //
-// Usage: zorvita_chime <output file>
+// Usage: zorvita_chime [--alarm] <output file>
 #include <lame/lame.h>
 
 #include <algorithm>
@@ -73,6 +74,26 @@ std::vector<short> synthesise() {
     return pcm;
 }
 
+// The alarm: three quick strokes a third apart, twice, the second time higher; the clip is meant
+// to be looped and ends on the beat so the loop keeps its rhythm.
+std::vector<short> synthesiseAlarm() {
+    const double lengthSec = 2.4;
+    std::vector<double> mono(static_cast<std::size_t>(lengthSec * kRate), 0.0);
+    const double low[] = {880.0, 1108.73, 1318.51};
+    const double high[] = {1046.5, 1318.51, 1567.98};
+    for (int i = 0; i < 3; ++i) {
+        addNote(mono, 0.16 * i, low[i], 0.9, 0.3);
+        addNote(mono, 1.2 + 0.16 * i, high[i], 0.9, 0.3);
+    }
+    std::vector<short> pcm(mono.size() * kChannels);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        const short s = static_cast<short>(std::lround(std::clamp(mono[i], -1.0, 1.0) * 32000.0));
+        pcm[i * 2] = s;
+        pcm[i * 2 + 1] = s;
+    }
+    return pcm;
+}
+
 bool fail(const char* what) {
     std::fprintf(stderr, "zorvita_chime: %s\n", what);
     return false;
@@ -129,9 +150,10 @@ bool encode(const std::vector<short>& pcm, const std::string& outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zorvita_chime <output file>\n");
+    const bool alarm = argc == 3 && std::string(argv[1]) == "--alarm";
+    if (argc != 2 && !alarm) {
+        std::fprintf(stderr, "usage: zorvita_chime [--alarm] <output file>\n");
         return 2;
     }
-    return encode(synthesise(), argv[1]) ? 0 : 1;
+    return encode(alarm ? synthesiseAlarm() : synthesise(), argv[argc - 1]) ? 0 : 1;
 }
