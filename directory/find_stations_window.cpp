@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace directory {
 
 namespace {
@@ -263,7 +265,8 @@ void FindStationsWindow::onProgress(qint64 received, qint64 total) {
     progress_->setVisible(true);
     if (total > 0) {
         progress_->setRange(0, 1000);
-        progress_->setValue(static_cast<int>(received * 1000 / total));
+        // Qt counts the unpacked bytes against the packed length, so the bar may fill early.
+        progress_->setValue(static_cast<int>(std::min<qint64>(received * 1000 / total, 1000)));
     } else {
         progress_->setRange(0, 0);
     }

@@ -187,11 +187,17 @@ TEST_F(FindStationsWindowTest, EnterPlaysWithoutAddingAndTellsTheDirectoryOnce) 
     // The list's own activation (Enter, double-click) plays too; the click is not sent again.
     window->results()->setFocus();
     QTest::keyClick(window->results(), Qt::Key_Return);
+    QTreeWidgetItem* second = window->results()->topLevelItem(1);
+    const QPoint at = window->results()->visualItemRect(second).center();
+    // A double-click is a click and then the second press, as the system sends them.
+    QTest::mouseClick(window->results()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(window->results()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(sink.played.size(), 3u);
+    EXPECT_EQ(sink.played[2].first, second->text(0));
+    window->results()->setCurrentItem(window->results()->topLevelItem(0));
     window->playSelected();
-    EXPECT_EQ(sink.played.size(), 3u);
-    // Another station's click is sent after any wrong second one would have been.
-    window->results()->setCurrentItem(window->results()->topLevelItem(1));
-    window->playSelected();
+    EXPECT_EQ(sink.played.size(), 4u);
+    // The double-clicked station's click is sent after any wrong second one would have been.
     ASSERT_TRUE(reported.wait(kWaitMs));
     EXPECT_EQ(standin->allClicks(), 2);
 }
