@@ -205,7 +205,10 @@ int main(int argc, char** argv) {
     // a copy does (the stand-in's own name search; filters left to it).
     QNetworkAccessManager network;
     std::vector<double> remote;
-    for (const SearchQuery& query : queries) {
+    // The first request, which makes the stand-in parse its list, is not counted.
+    std::vector<SearchQuery> asked{SearchQuery{}};
+    asked.insert(asked.end(), queries.begin(), queries.end());
+    for (const SearchQuery& query : asked) {
         QUrlQuery parameters;
         parameters.addQueryItem(QStringLiteral("name"), query.text);
         parameters.addQueryItem(QStringLiteral("limit"), QStringLiteral("200"));
@@ -223,10 +226,12 @@ int main(int argc, char** argv) {
         reply->deleteLater();
         remote.push_back(double(one.nsecsElapsed()) / 1e6);
     }
+    remote.erase(remote.begin());
     const Summary r = summarise(remote);
     std::printf(
-        "search over the network stand-in (127.0.0.1, one request per keystroke): "
-        "median %.2f ms, 95th %.2f ms, worst %.2f ms\n",
+        "search over the network stand-in (127.0.0.1, one request per keystroke, the stand-in's "
+        "own matching and sorting included, no Internet round trip): median %.2f ms, 95th %.2f "
+        "ms, worst %.2f ms\n",
         r.median, r.p95, r.worst);
 
     // Opening the window: made, shown, and its first paint with the results.

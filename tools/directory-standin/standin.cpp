@@ -103,6 +103,7 @@ Standin::~Standin() = default;
 
 void Standin::setStationList(QByteArray stationList) {
     list_ = std::move(stationList);
+    parsed_.clear();
     gzipped_ = gzip(list_);
 }
 
@@ -254,10 +255,14 @@ QByteArray Standin::search(const QByteArray& query) const {
     const QString name = parameters.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
     const int limit =
         std::clamp(parameters.queryItemValue(QStringLiteral("limit")).toInt(), 1, 100000);
-    const QJsonArray all = QJsonDocument::fromJson(list_).array();
+    if (parsed_.empty()) {
+        const QJsonArray all = QJsonDocument::fromJson(list_).array();
+        for (const QJsonValue& value : all) {
+            parsed_.push_back(value.toObject());
+        }
+    }
     std::vector<QJsonObject> found;
-    for (const QJsonValue& value : all) {
-        const QJsonObject station = value.toObject();
+    for (const QJsonObject& station : parsed_) {
         if (station.value(QStringLiteral("name")).toString().contains(name, Qt::CaseInsensitive)) {
             found.push_back(station);
         }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QString>
+
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -59,6 +62,8 @@ class Standin final : public QObject {
     QByteArray search(const QByteArray& query) const;
 
     QByteArray list_;
+    // The list parsed, for the name search; made at its first use.
+    mutable std::vector<QJsonObject> parsed_;
     QByteArray gzipped_;
     QByteArray overrideBody_;
     bool hasOverride_ = false;
