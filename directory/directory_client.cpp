@@ -153,8 +153,7 @@ DirectoryClient::~DirectoryClient() {
 bool DirectoryClient::refreshDue(const QDateTime& now) {
     const CopyState state = store_->state();
     if (!state.madeAt.isValid()) {
-        return !state.lastAttempt.isValid() || state.lastAttempt.secsTo(now) >= 3600 ||
-               state.lastAttempt > now;
+        return true;  // without a copy there is nothing to search: every opening tries
     }
     const bool old = state.madeAt.secsTo(now) >= 24 * 3600;
     const bool triedLately = state.lastAttempt.isValid() && state.lastAttempt <= now &&

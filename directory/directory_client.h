@@ -57,7 +57,8 @@ class DirectoryClient final : public QObject {
 
     DirectoryStore& store() { return *store_; }
 
-    // True when there is no copy, or it is a day old and no refresh was tried in the last hour.
+    // True when there is no copy, or it is a day old and no refresh was tried in the last hour
+    // (so a directory that is down is not asked again at every opening of the window).
     bool refreshDue(const QDateTime& now);
     void refresh();
     bool refreshing() const { return refreshing_; }

@@ -153,6 +153,12 @@ TEST_F(DirectoryClientTest, ARefreshThatFailsKeepsTheOldCopyAndSaysWhy) {
         EXPECT_EQ(client->store().search(words(QStringLiteral("test"))).size(),
                   size_t(kStations / 250));
     }
+    // A day later a refresh is due, but not again within the hour after a failed one.
+    const QDateTime tomorrow = QDateTime::currentDateTimeUtc().addDays(1);
+    EXPECT_TRUE(client->refreshDue(tomorrow));
+    client->store().noteFailure(QStringLiteral("down"), tomorrow);
+    EXPECT_FALSE(client->refreshDue(tomorrow.addSecs(30 * 60)));
+    EXPECT_TRUE(client->refreshDue(tomorrow.addSecs(61 * 60)));
     // The next good list replaces the copy and clears the reason.
     standin->setFault(Standin::Fault::None);
     standin->clearStationBody();
@@ -185,6 +191,8 @@ TEST_F(DirectoryClientTest, AStalledServerAndAnEndlessListMeetTheirLimits) {
     EXPECT_FALSE(refresh(&message));
     EXPECT_EQ(message, QStringLiteral("The station list is larger than 1 MiB; it was not taken."));
     EXPECT_FALSE(client->store().hasCopy());
+    // Without a copy the next opening tries again at once.
+    EXPECT_TRUE(client->refreshDue(QDateTime::currentDateTimeUtc()));
     // Nothing of the attempts is left in the data folder.
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("directory-download-*")}).size(), 0);
 }
