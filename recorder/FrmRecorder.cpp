@@ -109,9 +109,7 @@ FrmRecorder::FrmRecorder(platform::MessageBoxes& boxes, const platform::Settings
       settings_(settings),
       appFolder_(std::move(appFolder)),
       clock_(std::move(clock)),
-      capture_(std::move(server)),
-      encoder_(std::move(chooser)),
-      saver_(appFolder_) {
+      session_(std::move(server), std::move(chooser), appFolder_) {
     setObjectName(QStringLiteral("FrmRecorder"));
     setWindowTitle(kWindowTitle);
     buildControls();
@@ -135,18 +133,24 @@ FrmRecorder::FrmRecorder(platform::MessageBoxes& boxes, const platform::Settings
         connect(chkFX(i), &QCheckBox::clicked, this, [this, i] { chkFX_Click(i); });
     }
     connect(cmdDo_, &QPushButton::clicked, this, &FrmRecorder::cmdDo_Click);
-    connect(&capture_, &WaveInRecorder::GotData, this, &FrmRecorder::gotData);
-    connect(&saver_, &RecordingSaver::saved, this, [this](const QString& mp3Path) {
+    connect(&session_, &RecordingSession::ended, this, &FrmRecorder::recordingEnded);
+    connect(&session_.capture(), &WaveInRecorder::DevicesChanged, this,
+            &FrmRecorder::refreshDevices);
+    connect(&session_, &RecordingSession::saved, this, [this](const QString& mp3Path) {
         saveEnded();
-        boxes_.show(QStringLiteral("Successfully saved the MP3 File at the below location.") +
-                        QStringLiteral("\r\n\r\n") + mp3Path,
-                    platform::MsgInformation, QStringLiteral("Success"));
+        if (silentOfSave_) {
+            showWarning(kSilentSaved + QStringLiteral("\r\n\r\n") + mp3Path);
+        } else {
+            boxes_.show(QStringLiteral("Successfully saved the MP3 File at the below location.") +
+                            QStringLiteral("\r\n\r\n") + mp3Path,
+                        platform::MsgInformation, QStringLiteral("Success"));
+        }
         if (writeErrorOfSave_) {
             writeErrorOfSave_ = false;
             showWarning(QStringLiteral("Write error (no disk space left?)!"));
         }
     });
-    connect(&saver_, &RecordingSaver::failed, this, [this](const QString& message) {
+    connect(&session_, &RecordingSession::saveFailed, this, [this](const QString& message) {
         saveEnded();
         showWarning(message);
         if (writeErrorOfSave_) {
@@ -197,6 +201,11 @@ void FrmRecorder::buildControls() {
     cboSamplerate_->setEditable(true);
     cboSamplerate_->setInsertPolicy(QComboBox::NoInsert);
     cboSamplerate_->addItems(sampleRates());
+    // Typing completes nothing: "1" must not become "16000".
+    cboSamplerate_->setCompleter(nullptr);
+    // With the focus in the box the keys reach the combo box, which hands them to its line edit
+    // without the line edit's filters: both are watched.
+    cboSamplerate_->installEventFilter(this);
     cboSamplerate_->lineEdit()->installEventFilter(this);
     chkStereo_ = named(new QCheckBox(QStringLiteral("Stereo")), "chkStereo");
     auto* out = new QGridLayout(picOutXP_);
@@ -257,21 +266,20 @@ void FrmRecorder::load() {
     smoothRight_.SmoothNew(3);
     cboSamplerate_->setCurrentText(QStringLiteral("44100"));
     chkStereo_->setChecked(true);
-    displayBuffer_.assign(1024, 0);
     loaded_ = true;
-    txtWAVFmt_->setText(encoder_.FormatTag() + QStringLiteral(" - ") + encoder_.FormatID());
+    txtWAVFmt_->setText(encoder().FormatTag() + QStringLiteral(" - ") + encoder().FormatID());
     {
         const QSignalBlocker block(cboDev_);
         cboDev_->clear();
-        const int count = capture_.DeviceCount();
-        for (int i = 0; i < count; ++i) {
-            cboDev_->addItem(capture_.DeviceName(i));
+        deviceNames_ = session_.capture().DeviceNames();
+        for (int i = 0; i < deviceNames_.size(); ++i) {
+            cboDev_->addItem(session_.capture().DeviceName(i));
         }
         // The user chooses the device; nothing is taken for granted.
         cboDev_->setCurrentIndex(-1);
     }
-    dsp_.setSamplerate(44100);
-    dsp_.setChannels(2);
+    session_.dsp().setSamplerate(44100);
+    session_.dsp().setChannels(2);
     txtFile_->setText(freshOutputPath(appFolder_, clock_()));
     tmrVis_->start();
 }
@@ -338,9 +346,12 @@ void FrmRecorder::applySkin() {
 }
 
 bool FrmRecorder::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cboSamplerate_->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cboSamplerate_ || watched == cboSamplerate_->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!rateKeyAccepted(cboSamplerate_->currentText(), key->key(), key->text())) {
+        const QLineEdit* edit = cboSamplerate_->lineEdit();
+        if (!rateKeyAccepted(edit->text(), static_cast<int>(edit->selectedText().size()),
+                             key->key(), key->text())) {
             return true;
         }
     }
@@ -348,21 +359,26 @@ bool FrmRecorder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FrmRecorder::cboDev_Click(int index) {
+    WaveInRecorder& capture = session_.capture();
     {
         const QSignalBlocker block(cboRecLine_);
         cboRecLine_->clear();
     }
-    if (!capture_.SelectDevice(index)) {
+    // By name: the entry the user saw, never whichever source now has its position.
+    if (index < 0 || index >= deviceNames_.size() ||
+        !capture.SelectDeviceByName(deviceNames_[index])) {
+        capture.DeselectDevice();
         showWarning(QStringLiteral("Couldn't select device!"));
+        refreshDevices();
         return;
     }
     {
         const QSignalBlocker block(cboRecLine_);
-        const int count = capture_.MixerLineCount();
+        const int count = capture.MixerLineCount();
         for (int i = 0; i < count; ++i) {
-            cboRecLine_->addItem(capture_.MixerLineName(i));
+            cboRecLine_->addItem(capture.MixerLineName(i));
         }
-        cboRecLine_->setCurrentIndex(capture_.SelectedMixerLine());
+        cboRecLine_->setCurrentIndex(capture.SelectedMixerLine());
     }
     if (cboRecLine_->currentIndex() >= 0) {
         cboRecLine_Click(cboRecLine_->currentIndex());
@@ -370,18 +386,56 @@ void FrmRecorder::cboDev_Click(int index) {
 }
 
 void FrmRecorder::cboRecLine_Click(int index) {
-    if (!capture_.SelectMixerLine(index)) {
+    WaveInRecorder& capture = session_.capture();
+    if (!capture.SelectMixerLine(index)) {
         showWarning(QStringLiteral("Couldn't select mixer line!"));
     }
     {
         const QSignalBlocker block(sldVol_);
-        sldVol_->setValue(sliderFromVolume(capture_.MixerLineVolume()));
+        sldVol_->setValue(sliderFromVolume(capture.MixerLineVolume()));
     }
-    applySlider();
+    // Only showing it: a source set above the slider's top keeps its volume until the user moves
+    // the slider.
+    lblVolPer_->setText(volumePercent(sldVol_->value()));
+}
+
+void FrmRecorder::refreshDevices() {
+    if (!loaded_) {
+        return;
+    }
+    WaveInRecorder& capture = session_.capture();
+    const QStringList names = capture.DeviceNames();
+    QStringList descriptions;
+    for (int i = 0; i < names.size(); ++i) {
+        descriptions.append(capture.DeviceName(i));
+    }
+    QStringList shown;
+    for (int i = 0; i < cboDev_->count(); ++i) {
+        shown.append(cboDev_->itemText(i));
+    }
+    if (names == deviceNames_ && descriptions == shown) {
+        return;
+    }
+    const QString chosen =
+        cboDev_->currentIndex() >= 0 && cboDev_->currentIndex() < deviceNames_.size()
+            ? deviceNames_[cboDev_->currentIndex()]
+            : QString();
+    deviceNames_ = names;
+    const QSignalBlocker block(cboDev_);
+    cboDev_->clear();
+    cboDev_->addItems(descriptions);
+    const int still = chosen.isEmpty() ? -1 : static_cast<int>(names.indexOf(chosen));
+    cboDev_->setCurrentIndex(still);
+    if (still < 0 && !chosen.isEmpty() && !session_.recording()) {
+        // The chosen source went away: nothing is chosen until the user chooses again.
+        capture.DeselectDevice();
+        const QSignalBlocker lines(cboRecLine_);
+        cboRecLine_->clear();
+    }
 }
 
 void FrmRecorder::applySlider() {
-    capture_.SetMixerLineVolume(volumeFromSlider(sldVol_->value()));
+    session_.capture().SetMixerLineVolume(volumeFromSlider(sldVol_->value()));
     lblVolPer_->setText(volumePercent(sldVol_->value()));
 }
 
@@ -394,10 +448,10 @@ void FrmRecorder::optionsChanged(bool rateChanged) {
     if (rateChanged) {
         const int rate = recordingRate(cboSamplerate_->currentText());
         if (rate > 0) {
-            dsp_.setSamplerate(rate);
+            session_.dsp().setSamplerate(rate);
         }
     } else {
-        dsp_.setChannels(channels());
+        session_.dsp().setChannels(channels());
     }
 }
 
@@ -407,20 +461,20 @@ void FrmRecorder::cmdSelFmt_Click() {
         showWarning(kBadRate);
         return;
     }
-    encoder_.SelectFormat(rate, channels(), this, kFormatDialogTitle);
-    txtWAVFmt_->setText(encoder_.FormatTag() + QStringLiteral(" - ") + encoder_.FormatID());
+    session_.encoder().SelectFormat(rate, channels(), this, kFormatDialogTitle);
+    txtWAVFmt_->setText(encoder().FormatTag() + QStringLiteral(" - ") + encoder().FormatID());
 }
 
 void FrmRecorder::chkFX_Click(int index) {
     const std::int32_t bit = 1 << index;
-    const std::int32_t mask = dsp_.EffectsUsed();
-    dsp_.setEffectsUsed(chkFX(index)->isChecked() ? (mask | bit) : (mask & ~bit));
+    const std::int32_t mask = session_.dsp().EffectsUsed();
+    session_.dsp().setEffectsUsed(chkFX(index)->isChecked() ? (mask | bit) : (mask & ~bit));
 }
 
 void FrmRecorder::cmdDo_Click() {
-    if (recording_) {
-        stopRecording();
-    } else if (!saver_.running()) {
+    if (session_.recording()) {
+        session_.stop();
+    } else if (!session_.saving()) {
         startRecording();
     }
 }
@@ -436,68 +490,63 @@ void FrmRecorder::startRecording() {
         showWarning(kBadRate);
         return;
     }
-    const int ch = channels();
-    recordingPath_ = intermediatePath(txtFile_->text());
-    if (encoder_.EncoderInit(rate, ch, recordingPath_) != EncoderWAV::kOk) {
-        showWarning(QStringLiteral("Could not init the encoder!"));
-        return;
+    const QString mp3Path = txtFile_->text().trimmed();
+    switch (session_.start(rate, channels(), intermediatePath(txtFile_->text()), mp3Path)) {
+        case RecordingSession::StartResult::Started:
+            break;
+        case RecordingSession::StartResult::NoDevice:
+            showWarning(QStringLiteral("No device selected!"));
+            refreshDevices();
+            return;
+        case RecordingSession::StartResult::EncoderInitFailed:
+            showWarning(QStringLiteral("Could not init the encoder!"));
+            return;
+        case RecordingSession::StartResult::CaptureFailed:
+            std::fprintf(stderr, "Encoder: could not start recording: %s\n",
+                         session_.lastError().toLocal8Bit().constData());
+            showWarning(QStringLiteral("Could not start recording!"));
+            return;
     }
-    dsp_.setSamplerate(rate);
-    dsp_.setChannels(ch);
-    if (!capture_.StartRecord(rate, ch)) {
-        std::fprintf(stderr, "Encoder: could not start recording: %s\n",
-                     capture_.LastError().toLocal8Bit().constData());
-        // Nothing was recorded: the empty file goes at once.
-        encoder_.EncoderClose();
-        QFile::remove(recordingPath_);
-        showWarning(QStringLiteral("Could not start recording!"));
-        return;
-    }
-    savedPath_ = txtFile_->text().trimmed();
-    bytesPerSecond_ = rate * ch * 2;
-    elapsed_ = 0;
-    writeError_ = false;
-    recording_ = true;
     cmdDo_->setText(kStop);
     frmOut_->setEnabled(false);
     frmInp_->setEnabled(false);
 }
 
-void FrmRecorder::gotData(const std::vector<qint16>& intBuffer, int lngLen) {
-    // assign() reuses the buffer's storage once it is large enough.
-    displayBuffer_.assign(intBuffer.begin(), intBuffer.end());
-    dsp_.ProcessSamples(displayBuffer_);
-    if (!recording_ || writeError_) {
-        return;
-    }
-    elapsed_ = elapsedAfter(elapsed_, lngLen, bytesPerSecond_);
-    int used = 0;
-    const int bytes = std::clamp(lngLen, 0, static_cast<int>(displayBuffer_.size() * 2));
-    if (encoder_.Encode(reinterpret_cast<const char*>(displayBuffer_.data()), bytes, &used) ==
-        EncoderWAV::kWriteFailed) {
-        writeError_ = true;
-        stopRecording();
-    }
-}
-
-void FrmRecorder::stopRecording() {
-    if (!capture_.StopRecord()) {
-        showWarning(QStringLiteral("Could not stop recording!"));
-    }
-    recording_ = false;
-    if (encoder_.EncoderClose() == EncoderWAV::kWriteFailed) {
-        writeError_ = true;
-    }
-    elapsed_ = 0;
-    bytesPerSecond_ = 0;
-    // The write error belongs to this recording and is told when its save ends.
-    writeErrorOfSave_ = writeError_;
-    saver_.start(recordingPath_, savedPath_);
+void FrmRecorder::recordingEnded(const RecordingOutcome& outcome) {
     cmdDo_->setText(kStart);
-    cmdDo_->setEnabled(false);
-    LblStatus_->setText(kSavingStatus);
     frmOut_->setEnabled(true);
     frmInp_->setEnabled(true);
+    if (outcome.converting) {
+        // The write error and the silence belong to this recording: told when its save ends.
+        writeErrorOfSave_ = outcome.writeError;
+        silentOfSave_ = outcome.silent;
+        cmdDo_->setEnabled(false);
+        LblStatus_->setText(kSavingStatus);
+    } else {
+        LblStatus_->setText(kIdleStatus);
+    }
+    const QString kept = outcome.converting ? QStringLiteral("\r\n\r\n") + kKeptSoFar : QString();
+    switch (outcome.end) {
+        case RecordingEnd::Stopped:
+        case RecordingEnd::WriteFailed:
+            break;
+        case RecordingEnd::EncoderFailed:
+            showWarning(kWriterRefused.arg(outcome.encoderResult) + kept);
+            break;
+        case RecordingEnd::CaptureLost:
+            showWarning(kCaptureLost + kept);
+            break;
+        case RecordingEnd::SourceGone:
+            showWarning(kSourceGone.arg(outcome.device) + kept);
+            refreshDevices();
+            break;
+    }
+    if (!outcome.converting) {
+        showWarning(kNothingRecorded);
+        if (outcome.writeError) {
+            showWarning(QStringLiteral("Write error (no disk space left?)!"));
+        }
+    }
 }
 
 void FrmRecorder::saveEnded() {
@@ -506,8 +555,8 @@ void FrmRecorder::saveEnded() {
 }
 
 void FrmRecorder::tmrVis_Timer() {
-    if (!recording_) {
-        if (!saver_.running()) {
+    if (!session_.recording()) {
+        if (!session_.saving()) {
             LblStatus_->setText(kIdleStatus);
         }
         return;
@@ -516,21 +565,22 @@ void FrmRecorder::tmrVis_Timer() {
         QPainter p(&picAmpl_->image());
         const std::uint32_t back = colourNumber(picAmpl_->background());
         PicBox box{p, back, back};
-        draw_.DrawAmplitudes(displayBuffer_, box);
+        draw_.DrawAmplitudes(session_.samples(), box);
     });
     picAmpl_->update();
     platform::ignoreErrors([this] {
         QPainter p(&picFreq_->image());
         const std::uint32_t back = colourNumber(picFreq_->background());
         PicBox box{p, back, back};
-        draw_.DrawFrequencies(displayBuffer_, box);
+        draw_.DrawFrequencies(session_.samples(), box);
     });
     picFreq_->update();
-    const ChannelLevels levels = channelLevels(displayBuffer_, chkStereo_->isChecked());
+    const ChannelLevels levels = channelLevels(session_.samples(), chkStereo_->isChecked());
     drawLevel(picVUL_, smoothLeft_, levels.left, &shownLeft_);
     drawLevel(picVUR_, smoothRight_, levels.right, &shownRight_);
-    const qint64 fileBytes = QFileInfo(recordingPath_).size();
-    LblStatus_->setText(recordingStatus(fileBytes, cboSamplerate_->currentText(), elapsed_));
+    const qint64 fileBytes = QFileInfo(session_.recordingPath()).size();
+    LblStatus_->setText(
+        recordingStatus(fileBytes, cboSamplerate_->currentText(), session_.elapsedMs()));
 }
 
 void FrmRecorder::drawLevel(LiveView* box, clsSmooth& smoother, int level, float* shown) {
@@ -556,12 +606,7 @@ void FrmRecorder::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
-    if (recording_) {
-        stopRecording();
-    }
-    saver_.waitForEnd(kCloseWaitMs);
-    capture_.StopRecord();
-    encoder_.EncoderClose();
+    session_.finish(kCloseWaitMs);
     tmrVis_->stop();
     closing_ = false;
     event->accept();

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "recorder/EncoderWAV.h"
-#include "recorder/RecordingSaver.h"
-#include "recorder/WaveInRecorder.h"
-#include "recorder/dsp/clsDSP.h"
+#include "recorder/RecordingSession.h"
 #include "recorder/dsp/clsDraw.h"
 #include "recorder/dsp/clsSmooth.h"
 
 #include <QDateTime>
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -51,8 +50,9 @@ class LiveView final : public QWidget {
     QColor background_;
 };
 
-// The advanced recorder's window. It composes the capture engine, the effects chain, the WAVE
-// writer, the live views and the converter run; what needs no screen lives in RecorderTexts.
+// The advanced recorder's window over a RecordingSession (capture, effects, writer, converter run):
+// it shows the session's levels, spectrum and waveform and tells the user how each recording
+// ended; what needs no screen lives in RecordingSession and RecorderTexts.
 class FrmRecorder : public QWidget {
     Q_OBJECT
 
@@ -68,15 +68,15 @@ class FrmRecorder : public QWidget {
     // device chosen, the format text, a fresh output path and the display timer.
     void load();
 
-    bool recording() const { return recording_; }
-    bool saving() const { return saver_.running(); }
-    std::int64_t elapsedMs() const { return elapsed_; }
+    bool recording() const { return session_.recording(); }
+    bool saving() const { return session_.saving(); }
+    std::int64_t elapsedMs() const { return session_.elapsedMs(); }
     // The smoothed levels the bars showed last, 0 to 1.
     float shownLeftLevel() const { return shownLeft_; }
     float shownRightLevel() const { return shownRight_; }
-    const clsDSP& dsp() const { return dsp_; }
-    const EncoderWAV& encoder() const { return encoder_; }
-    RecordingSaver& saver() { return saver_; }
+    const clsDSP& dsp() const { return session_.dsp(); }
+    const EncoderWAV& encoder() const { return session_.encoder(); }
+    RecordingSession& session() { return session_; }
 
     QComboBox* cboDev() const { return cboDev_; }
     QComboBox* cboRecLine() const { return cboRecLine_; }
@@ -113,9 +113,9 @@ class FrmRecorder : public QWidget {
     void chkFX_Click(int index);
     void cmdDo_Click();
     void startRecording();
-    void stopRecording();
-    void gotData(const std::vector<qint16>& intBuffer, int lngLen);
+    void recordingEnded(const RecordingOutcome& outcome);
     void saveEnded();
+    void refreshDevices();
     void tmrVis_Timer();
     void drawLevel(LiveView* box, clsSmooth& smoother, int level, float* shown);
     int channels() const;
@@ -128,21 +128,15 @@ class FrmRecorder : public QWidget {
 
     clsSmooth smoothLeft_;
     clsSmooth smoothRight_;
-    WaveInRecorder capture_;
-    EncoderWAV encoder_;
+    RecordingSession session_;
     clsDraw draw_;
-    clsDSP dsp_;
-    RecordingSaver saver_;
 
-    std::vector<qint16> displayBuffer_;
-    std::int64_t elapsed_ = 0;
-    int bytesPerSecond_ = 0;
-    QString recordingPath_;
-    QString savedPath_;
+    // The sources' names in the order of cboDev.
+    QStringList deviceNames_;
     bool loaded_ = false;
-    bool recording_ = false;
-    bool writeError_ = false;
+    // Told when the save of the recording that had them ends.
     bool writeErrorOfSave_ = false;
+    bool silentOfSave_ = false;
     bool closing_ = false;
     bool outlineIsSet_ = false;
     float shownLeft_ = 0;

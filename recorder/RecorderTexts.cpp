@@ -63,7 +63,7 @@ QString recordingStatus(std::int64_t intermediateBytes, const QString& rateText,
            QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-bool rateKeyAccepted(const QString& currentText, int key, const QString& typed) {
+bool rateKeyAccepted(const QString& currentText, int selected, int key, const QString& typed) {
     if (key == Qt::Key_Backspace) {
         return true;
     }
@@ -74,7 +74,7 @@ bool rateKeyAccepted(const QString& currentText, int key, const QString& typed) 
     if (typed.size() != 1 || typed.front() < QLatin1Char('0') || typed.front() > QLatin1Char('9')) {
         return false;
     }
-    return currentText.size() < 5;
+    return currentText.size() - std::clamp<qsizetype>(selected, 0, currentText.size()) < 5;
 }
 
 int recordingRate(const QString& rateText) {

@@ -21,15 +21,32 @@ inline const QString kWindowTitle = QStringLiteral(" Velmo's Advance Recorder");
 inline const QString kIdleStatus = QStringLiteral("File Size: 0 Bytes          Length: 0:00");
 inline const QString kSavingStatus = QStringLiteral("Saving. Please wait...");
 inline const QString kFormatDialogTitle = QStringLiteral("Select File Output format");
+inline const QString kNothingRecorded =
+    QStringLiteral("Nothing was recorded: no sound reached the file, so no MP3 File was made.");
+inline const QString kCaptureLost =
+    QStringLiteral("The recording stopped by itself: the connection to the sound server was lost.");
+// %1: the device's name.
+inline const QString kSourceGone =
+    QStringLiteral("The recording stopped: the device \"%1\" is no longer there.");
+inline const QString kKeptSoFar =
+    QStringLiteral("What was recorded up to then is saved as an MP3 File.");
+// %1: the writer's result code.
+inline const QString kWriterRefused = QStringLiteral("Could not write the recording (error %1)!");
+// Said in place of the success when every sample of the recording was 0.
+inline const QString kSilentSaved = QStringLiteral(
+    "The MP3 File was saved at the below location, but it holds only silence. "
+    "Please select the proper Line and Volume.");
 
 // The highest rate a recording takes (the effects chain's limit).
 inline constexpr int kHighestRate = 96000;
-// The volume slider's range: the mixer line volume (0..65535) halved.
+// The volume slider's range: the mixer line volume (0..65535, the signal's amplitude from none to
+// as it is) halved.
 inline constexpr int kSliderMax = 32767;
 
-// Whether a key typed into the rate box goes in: Backspace always, a digit while the text is
-// shorter than five characters, no other character. Keys that type nothing (cursor keys) pass.
-bool rateKeyAccepted(const QString& currentText, int key, const QString& typed);
+// Whether a key typed into the rate box goes in: Backspace always, a digit while the text would
+// stay at most five characters (a typed digit replaces the `selected` characters), no other
+// character. Keys that type nothing (cursor keys) pass.
+bool rateKeyAccepted(const QString& currentText, int selected, int key, const QString& typed);
 
 // The rate a rate text asks for, or 0 when it is none a recording can take (empty, not a number,
 // 0, above 96000).

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace recorder {
@@ -9,6 +10,20 @@ namespace recorder {
 RecordingSaver::RecordingSaver(QString appFolder, QObject* parent)
     : QObject(parent), appFolder_(std::move(appFolder)) {
     converter_.setProcessChannelMode(QProcess::SeparateChannels);
+    limit_ = new QTimer(this);
+    limit_->setSingleShot(true);
+    connect(limit_, &QTimer::timeout, this, [this] {
+        if (converter_.state() == QProcess::NotRunning) {
+            return;
+        }
+        // Its exit must not decide the outcome any more: the time is up.
+        const QSignalBlocker block(converter_);
+        converter_.kill();
+        converter_.waitForFinished(5000);
+        ended(false, QStringLiteral("The converter did not finish within its time limit (%1 s) "
+                                    "and was stopped.")
+                         .arg((limitMs_ + 999) / 1000));
+    });
     connect(&converter_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         const QString why = QString::fromLocal8Bit(converter_.readAllStandardError()).trimmed();
         ended(status == QProcess::NormalExit && code == 0,
@@ -35,10 +50,12 @@ RecordingSaver::~RecordingSaver() {
     }
 }
 
-void RecordingSaver::start(const QString& intermediate, const QString& mp3Path) {
+void RecordingSaver::start(const QString& intermediate, const QString& mp3Path, int limitMs) {
     intermediate_ = intermediate;
     mp3Path_ = mp3Path;
     running_ = true;
+    limitMs_ = limitMs;
+    limit_->start(limitMs);
     // The converter takes the path in double quotes, as one argument.
     converter_.start(appFolder_ + QStringLiteral("/Skin.dll"),
                      {QLatin1Char('"') + intermediate + QLatin1Char('"')});
@@ -60,6 +77,7 @@ void RecordingSaver::ended(bool ok, const QString& why) {
         return;
     }
     running_ = false;
+    limit_->stop();
     if (ok && QFile::exists(mp3Path_)) {
         QFile::remove(intermediate_);
         Q_EMIT saved(mp3Path_);

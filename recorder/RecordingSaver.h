@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 
+class QTimer;
+
 namespace recorder {
 
 // Turns one finished recording into its MP3 with the converter Skin.dll of the application
@@ -18,8 +20,9 @@ class RecordingSaver final : public QObject {
     explicit RecordingSaver(QString appFolder, QObject* parent = nullptr);
     ~RecordingSaver() override;
 
-    // Starts the converter over `intermediate`; the MP3 is expected at mp3Path.
-    void start(const QString& intermediate, const QString& mp3Path);
+    // Starts the converter over `intermediate`; the MP3 is expected at mp3Path. A converter still
+    // running after limitMs is stopped and the conversion fails.
+    void start(const QString& intermediate, const QString& mp3Path, int limitMs);
     bool running() const { return running_; }
     // Runs the event loop until the running conversion ended, at most timeoutMs.
     void waitForEnd(int timeoutMs);
@@ -33,6 +36,8 @@ class RecordingSaver final : public QObject {
 
     QString appFolder_;
     QProcess converter_;
+    QTimer* limit_ = nullptr;
+    int limitMs_ = 0;
     QString intermediate_;
     QString mp3Path_;
     bool running_ = false;

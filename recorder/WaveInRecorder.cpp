@@ -45,10 +45,50 @@ int activePortIndex(const platform::CaptureSourceInfo& source) {
 }  // namespace
 
 WaveInRecorder::WaveInRecorder(std::unique_ptr<platform::CaptureServer> server, QObject* parent)
-    : QObject(parent), server_(std::move(server)) {}
+    : QObject(parent), server_(std::move(server)) {
+    // Called on the sound client's thread: only queue the signal onto this object's thread.
+    server_->watchSources([this] {
+        QMetaObject::invokeMethod(this, &WaveInRecorder::DevicesChanged, Qt::QueuedConnection);
+    });
+}
 
 WaveInRecorder::~WaveInRecorder() {
+    server_->watchSources({});
     endCapture();
+}
+
+QStringList WaveInRecorder::DeviceNames() {
+    std::vector<platform::CaptureSourceInfo> sources;
+    QString error;
+    QStringList names;
+    if (server_->listSources(&sources, &error)) {
+        for (const platform::CaptureSourceInfo& s : sources) {
+            names.append(s.name);
+        }
+    }
+    return names;
+}
+
+bool WaveInRecorder::SelectedDeviceGone() {
+    if (selected_.isEmpty()) {
+        return true;
+    }
+    std::vector<platform::CaptureSourceInfo> sources;
+    QString error;
+    if (!server_->listSources(&sources, &error)) {
+        return false;
+    }
+    return std::none_of(
+        sources.begin(), sources.end(),
+        [this](const platform::CaptureSourceInfo& s) { return s.name == selected_; });
+}
+
+bool WaveInRecorder::SelectDeviceByName(const QString& name) {
+    if (!DeviceNames().contains(name)) {
+        return false;
+    }
+    selected_ = name;
+    return true;
 }
 
 int WaveInRecorder::DeviceCount() {
@@ -181,8 +221,8 @@ int WaveInRecorder::MixerLineVolume() {
     if (!selectedSource(&source)) {
         return 0;
     }
-    const double scaled = std::round(static_cast<double>(source.volume) * kMaxVolume /
-                                     platform::CaptureServer::kNormalVolume);
+    // The line volume is the signal's amplitude, as a share of the source's normal level.
+    const double scaled = std::round(platform::linearFromVolume(source.volume) * kMaxVolume);
     return static_cast<int>(std::min<double>(scaled, kMaxVolume));
 }
 
@@ -192,8 +232,8 @@ void WaveInRecorder::SetMixerLineVolume(int Volume) {
         return;
     }
     const int level = std::clamp(Volume, 0, kMaxVolume);
-    const auto volume = static_cast<std::uint32_t>(std::lround(
-        static_cast<double>(level) * platform::CaptureServer::kNormalVolume / kMaxVolume));
+    const std::uint32_t volume =
+        platform::volumeFromLinear(static_cast<double>(level) / kMaxVolume);
     QString error;
     server_->setVolume(source.name, std::max(source.channels, 1), volume, &error);
 }
@@ -278,6 +318,7 @@ void WaveInRecorder::pump() {
                 deliver(cursor_);
             }
             endCapture();
+            Q_EMIT CaptureEnded();
         }
         return;
     }

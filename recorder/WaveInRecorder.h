@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,8 @@ class WaveInRecorder final : public QObject {
     static constexpr int kLineWaveOut = 0x1008;
     static constexpr int kLineAuxiliary = 0x1009;
     static constexpr int kLineAnalog = 0x100A;
-    // The line volume's range; the top is the server's normal volume.
+    // The line volume's range: the share of the signal's amplitude the source passes on; the top
+    // is the server's normal volume.
     static constexpr int kMaxVolume = 65535;
 
     explicit WaveInRecorder(std::unique_ptr<platform::CaptureServer> server,
@@ -41,6 +43,15 @@ class WaveInRecorder final : public QObject {
     QString DeviceName(int Index);
     bool SelectDevice(int Index);
     int SelectedDevice();
+    // Chooses the source of this name; false when the server has none.
+    bool SelectDeviceByName(const QString& name);
+    // No device is chosen any more.
+    void DeselectDevice() { selected_.clear(); }
+    // True when no device is chosen, or the server's list (read now) lacks it; false when the
+    // list cannot be read.
+    bool SelectedDeviceGone();
+    // The server's source names, in the order of the device list.
+    QStringList DeviceNames();
 
     int MixerLineCount();
     QString MixerLineName(int Index);
@@ -69,6 +80,11 @@ class WaveInRecorder final : public QObject {
     // intBuffer: the entry's whole sample array (BufferSize / 2 samples); lngLen: the bytes of it
     // that hold captured sound.
     void GotData(const std::vector<qint16>& intBuffer, int lngLen);
+    // The capture ended by itself (the source or the server went away) after handing over what it
+    // had.
+    void CaptureEnded();
+    // The server's sources were added, removed or changed.
+    void DevicesChanged();
 
   private:
     struct Entry {

@@ -80,6 +80,7 @@ void ModRecorder::StartRecording(const QString& channels, const QString& bitsPer
     sendReported(QStringLiteral("record recsound"), QStringLiteral("Error (record)"));
 
     RecordingActive = true;
+    EndedByItself = false;
     waitWhileRecording();
 }
 
@@ -108,6 +109,7 @@ void ModRecorder::waitWhileRecording() {
 
 void ModRecorder::ShowRecordingStatus() {
     QString reply;
+    const bool wasActive = RecordingActive;
     if (send(QStringLiteral("set recsound time format bytes"), kCommandReplyChars, &reply) !=
         platform::MciOk) {
         RecordingActive = false;
@@ -116,6 +118,7 @@ void ModRecorder::ShowRecordingStatus() {
         platform::MciOk) {
         RecordingActive = false;
     }
+    EndedByItself = EndedByItself || (wasActive && !RecordingActive);
     const double sizeMB = leadingNumber(reply) / 1024 / 1024;
     const double shown = sizeMB * SizeEstimatePercent(RecordRateIndex) / 100;
     label_.setCaption(QStringLiteral("Recording..... [File Size : ") +

@@ -23,7 +23,10 @@ class ModRecorder {
                 QString appFolder);
 
     // State shared with the record flow.
-    bool RecordingActive = false;        // the wait of StartRecording runs while set
+    bool RecordingActive = false;  // the wait of StartRecording runs while set
+    // The device stopped answering the status pass while recording (the sound server went away
+    // for good): the wait ended without a stop.
+    bool EndedByItself = false;
     std::int32_t RecordBytesPerSec = 0;  // of the saved recording, from ReadRecordingFormat
     QString RecordFileName;              // "Recorded_ddmmyyhhmmss", no folder, no extension
     std::int16_t RecordRateIndex = 7;    // 0..7, the chosen rate's position (11025 ... 48000)

@@ -145,6 +145,10 @@ void RecordFlow::PicRecord_Click() {
         view_.setTag(kRecordStarted);
         recorder_.StartRecording(QStringLiteral("2"), QStringLiteral("16"),
                                  recorder_.RecordSampleRate);
+        if (recorder_.EndedByItself) {
+            // Nobody pressed Stop: the stop tells why it ended, then what was kept is saved.
+            StopRecordingAction();
+        }
     });
 }
 

@@ -62,11 +62,20 @@ class CaptureServer {
     // Sets every channel of the source to `volume` (server units).
     virtual bool setVolume(const QString& source, int channels, std::uint32_t volume,
                            QString* error) = 0;
+    // Calls `changed` on the server client's thread whenever a capture source is added, removed or
+    // changed, also after a reconnection; an empty function ends the calls. Once this returns, the
+    // function given before is not called again.
+    virtual void watchSources(std::function<void()> changed) = 0;
     // Starts capturing 16-bit little-endian PCM from the source (empty: the default source).
     virtual std::unique_ptr<PulledCapture> capture(const QString& source, int channels, int rate,
                                                    int wakeBytes, std::function<void()> wake,
                                                    QString* error) = 0;
 };
+
+// The server volume that scales a signal's amplitude by `linear` (1: kNormalVolume), and the
+// amplitude factor of a server volume. The server's volume scale is cubic, not linear.
+std::uint32_t volumeFromLinear(double linear);
+double linearFromVolume(std::uint32_t volume);
 
 // The real server: connects on first use and again after the connection was lost; every request
 // waits a bounded time.

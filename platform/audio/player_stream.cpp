@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -62,6 +64,24 @@ struct PlayerCaptureShared {
     pa_usec_t silenceFrom = 0;
     std::atomic<std::uint64_t> delivered{0};
     std::atomic<int> followed{0};
+
+    // The keeper thread connects again when the server went away. `pulse` changes only on it,
+    // under `mutex`, with nothing of the capture left on the old connection's loop.
+    int timeoutMs = 0;
+    int reconnectLimitMs = PlayerStreamCapture::kReconnectLimitMs;
+    std::thread keeper;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool lost = false;
+    bool ending = false;
+    std::atomic<bool> failed{false};
+    std::atomic<int> reconnections{0};
+    QString failure;
+
+    std::shared_ptr<PulseShared> currentPulse() {
+        const std::lock_guard lock(mutex);
+        return pulse;
+    }
 
     pa_context* context() const { return pulse->context.get(); }
 
@@ -183,6 +203,17 @@ struct PlayerCaptureShared {
             return;
         }
         const pa_usec_t now = pa_rtclock_now();
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c->context()))) {
+            // The server went away: the keeper connects again and the gap is paid there, or
+            // the recording ends at the loss when it is not back in time.
+            {
+                const std::lock_guard lock(c->mutex);
+                c->lost = true;
+            }
+            c->wake.notify_all();
+            c->running = false;
+            return;
+        }
         if (c->streamDead) {
             c->dropStream();
             c->streamDead = false;
@@ -204,6 +235,91 @@ struct PlayerCaptureShared {
         pa_context_rttime_restart(c->context(), e, now + kTickUs);
     }
 
+    void startKeeper() {
+        {
+            const std::lock_guard lock(mutex);
+            lost = false;
+            ending = false;
+        }
+        keeper = std::thread([this] { keep(); });
+    }
+
+    void endKeeper() {
+        {
+            const std::lock_guard lock(mutex);
+            ending = true;
+        }
+        wake.notify_all();
+        if (keeper.joinable()) {
+            keeper.join();
+        }
+    }
+
+    // Waits for the server's loss; then connects again with a growing pause between tries and
+    // follows the player's stream on the new connection. Gives up when no server is back within
+    // reconnectLimitMs.
+    void keep() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return lost || ending; });
+                if (ending) {
+                    return;
+                }
+                lost = false;
+            }
+            const auto limit =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(reconnectLimitMs);
+            auto pause = std::chrono::milliseconds(100);
+            std::shared_ptr<PulseShared> next;
+            while (!next) {
+                {
+                    std::unique_lock lock(mutex);
+                    const auto until = std::min(std::chrono::steady_clock::now() + pause, limit);
+                    if (wake.wait_until(lock, until, [this] { return ending; })) {
+                        return;
+                    }
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= limit) {
+                    break;
+                }
+                QString error;
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count();
+                next = connectPulse(QStringLiteral("Zorvita"),
+                                    static_cast<int>(std::min<long long>(timeoutMs, left)), &error);
+                pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+            }
+            std::shared_ptr<PulseShared> old = currentPulse();
+            {
+                LoopLock lock(old->loop.get());
+                shutDown();
+            }
+            if (!next) {
+                const std::lock_guard lock(mutex);
+                failure = QStringLiteral(
+                              "The sound server went away and was not back within %1 "
+                              "seconds.")
+                              .arg(reconnectLimitMs / 1000);
+                failed = true;
+                return;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                pulse = next;
+            }
+            // The old connection goes here, off its own loop's thread.
+            old.reset();
+            LoopLock lock(next->loop.get());
+            // The gap since the loss is paid at the first tick, then the player's stream is looked
+            // for as after any change of stream.
+            running = true;
+            tick = pa_context_rttime_new(context(), pa_rtclock_now() + kTickUs, &onTick, this);
+            ++reconnections;
+        }
+    }
+
     // With the loop lock held: nothing of this capture runs on the loop thread afterwards.
     void shutDown() {
         running = false;
@@ -223,6 +339,7 @@ PlayerStreamCapture::PlayerStreamCapture(std::shared_ptr<PlayerCaptureShared> sh
     : shared_(std::move(shared)), timeoutMs_(timeoutMs) {}
 
 PlayerStreamCapture::~PlayerStreamCapture() {
+    shared_->endKeeper();
     LoopLock lock(shared_->pulse->loop.get());
     shared_->shutDown();
 }
@@ -234,6 +351,7 @@ std::unique_ptr<PlayerStreamCapture> PlayerStreamCapture::connect(int timeoutMs,
     }
     auto shared = std::make_shared<PlayerCaptureShared>();
     shared->pulse = std::move(pulse);
+    shared->timeoutMs = timeoutMs;
     return std::unique_ptr<PlayerStreamCapture>(
         new PlayerStreamCapture(std::move(shared), timeoutMs));
 }
@@ -245,7 +363,9 @@ bool PlayerStreamCapture::listPlaybackStreams(std::vector<PlaybackStream>* strea
         std::vector<PlaybackStream> found;
         bool finished = false;
         bool failed = false;
-    } listing{shared_->pulse->loop.get(), {}};
+    } listing{nullptr, {}};
+    const std::shared_ptr<PulseShared> current = shared_->currentPulse();
+    listing.loop = current->loop.get();
     const auto onInput = [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
         auto* l = static_cast<Listing*>(self);
         if (eol == 0) {
@@ -256,7 +376,7 @@ bool PlayerStreamCapture::listPlaybackStreams(std::vector<PlaybackStream>* strea
         l->finished = true;
         signalLoop(l->loop);
     };
-    PulseShared& pulse = *shared_->pulse;
+    PulseShared& pulse = *current;
     LoopLock lock(pulse.loop.get());
     if (!pulse.await(pa_context_get_sink_input_info_list(pulse.context.get(), onInput, &listing),
                      listing.finished, timeoutMs_, error)) {
@@ -270,7 +390,9 @@ bool PlayerStreamCapture::listPlaybackStreams(std::vector<PlaybackStream>* strea
     return true;
 }
 
-bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer, QString* error) {
+bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer, QString* error,
+                                int reconnectLimitMs) {
+    shared_->endKeeper();
     std::vector<PlaybackStream> streams;
     if (!listPlaybackStreams(&streams, error)) {
         return false;
@@ -314,8 +436,11 @@ bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer
     }
     c.started = pa_rtclock_now();
     c.running = true;
+    c.failed = false;
+    c.reconnectLimitMs = reconnectLimitMs;
     c.tick = pa_context_rttime_new(pulse.context.get(), c.started + kTickUs,
                                    &PlayerCaptureShared::onTick, &c);
+    c.startKeeper();
     return true;
 }
 
@@ -323,6 +448,8 @@ bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer
 // the moment of stopping, as long as it keeps coming.
 void PlayerStreamCapture::stop(int drainMs) {
     PlayerCaptureShared& c = *shared_;
+    // No reconnection under the stop's feet.
+    c.endKeeper();
     const pa_usec_t now = pa_rtclock_now();
     const pa_usec_t end = now + static_cast<pa_usec_t>(drainMs) * PA_USEC_PER_MSEC;
     bool attached = false;
@@ -355,6 +482,19 @@ void PlayerStreamCapture::stop(int drainMs) {
 
 int PlayerStreamCapture::streamsFollowed() const {
     return shared_->followed;
+}
+
+bool PlayerStreamCapture::failed() const {
+    return shared_->failed;
+}
+
+QString PlayerStreamCapture::failure() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->failure;
+}
+
+int PlayerStreamCapture::reconnections() const {
+    return shared_->reconnections;
 }
 
 bool playerStreamPlaying(int timeoutMs) {

@@ -37,6 +37,9 @@ struct PlayerCaptureShared;
 // time between becomes silence; it never takes anything else.
 class PlayerStreamCapture {
   public:
+    // How long the capture waits for a sound server that went away to come back.
+    static constexpr int kReconnectLimitMs = 10000;
+
     static std::unique_ptr<PlayerStreamCapture> connect(int timeoutMs, QString* error);
     ~PlayerStreamCapture();
     PlayerStreamCapture(const PlayerStreamCapture&) = delete;
@@ -46,13 +49,23 @@ class PlayerStreamCapture {
 
     // Starts delivering 16-bit little-endian PCM to the consumer on the client's thread; fails
     // when the player has no playback stream.
-    bool start(int channels, int rate, CaptureConsumer consumer, QString* error);
+    // When the server goes away the capture connects again (a growing pause between tries) and
+    // follows the player's stream there, the time between paid in silence; without a server
+    // within reconnectLimitMs it ends at the loss (failed()).
+    bool start(int channels, int rate, CaptureConsumer consumer, QString* error,
+               int reconnectLimitMs = kReconnectLimitMs);
     // Waits, at most drainMs, for what the server still holds back, then stops; once it returns
     // the consumer is not called again.
     void stop(int drainMs);
     // How many of the player's streams the capture has followed since it started (1 without a
     // change).
     int streamsFollowed() const;
+    // True once the capture ended for good: the server went away and was not back in time.
+    bool failed() const;
+    // Why it ended for good; empty while it runs.
+    QString failure() const;
+    // How often the capture connected again after the server went away.
+    int reconnections() const;
 
   private:
     explicit PlayerStreamCapture(std::shared_ptr<PlayerCaptureShared> shared, int timeoutMs);

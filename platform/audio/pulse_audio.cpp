@@ -10,7 +10,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -74,8 +76,68 @@ struct CaptureStream::Impl {
     std::uint64_t bytesPerSec = 0;
     pa_usec_t started = 0;
 
+    // What a reconnection needs to open the same capture again.
+    QString clientName;
+    QString source;
+    pa_sample_spec format{};
+    pa_channel_map map{};
+    pa_buffer_attr attr{};
+    int timeoutMs = 0;
+    int reconnectLimitMs = CaptureStream::kReconnectLimitMs;
+
+    // The keeper thread waits for the stream's loss and connects again.
+    std::thread keeper;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool lost = false;
+    bool ending = false;
+    // The stream is connected: its failure is a loss (and no more its failing to start).
+    std::atomic<bool> live{false};
+    // While the gap is paid in silence the new stream's data waits in its buffer.
+    std::atomic<bool> holding{false};
+    std::atomic<int> reconnections{0};
+    QString failure;
+
     ~Impl() {
+        {
+            const std::lock_guard lock(mutex);
+            ending = true;
+        }
+        wake.notify_all();
+        if (keeper.joinable()) {
+            keeper.join();
+        }
+        closeStream();
+    }
+
+    // Opens the stream on `shared` and waits until it runs.
+    bool open(const QString& sourceName, QString* error) {
         LoopLock lock(shared->loop.get());
+        pa_context* context = shared->context.get();
+        stream.reset(pa_stream_new(context, "Recording", &format, &map));
+        if (!stream) {
+            *error = serverError(context);
+            return false;
+        }
+        pa_stream* s = stream.get();
+        pa_stream_set_state_callback(s, &Impl::onState, this);
+        pa_stream_set_read_callback(s, &Impl::onRead, this);
+        if (!connectCapture(*shared, timeoutMs, s, sourceName, attr, error)) {
+            pa_stream_set_read_callback(s, nullptr, nullptr);
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            stream.reset();
+            return false;
+        }
+        live = true;
+        return true;
+    }
+
+    void closeStream() {
+        if (!shared) {
+            return;
+        }
+        LoopLock lock(shared->loop.get());
+        live = false;
         if (stream) {
             pa_stream_set_read_callback(stream.get(), nullptr, nullptr);
             pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
@@ -83,21 +145,111 @@ struct CaptureStream::Impl {
         }
     }
 
+    void startKeeper() {
+        keeper = std::thread([this] { keep(); });
+    }
+
+    // Waits for losses; after each one connects again with a growing pause between tries, finds
+    // the source again (by name, else the default output's monitor) and pays the time without
+    // sound in silence. Gives up when the server is not back within reconnectLimitMs.
+    void keep() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return lost || ending; });
+                if (ending) {
+                    return;
+                }
+                lost = false;
+            }
+            // The dead connection is let go here, never on its own loop's thread.
+            closeStream();
+            const auto lossAt = std::chrono::steady_clock::now();
+            const auto limit = lossAt + std::chrono::milliseconds(reconnectLimitMs);
+            auto pause = std::chrono::milliseconds(100);
+            bool back = false;
+            while (!back) {
+                {
+                    std::unique_lock lock(mutex);
+                    const auto until = std::min(std::chrono::steady_clock::now() + pause, limit);
+                    if (wake.wait_until(lock, until, [this] { return ending; })) {
+                        return;
+                    }
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= limit) {
+                    break;
+                }
+                back = reconnect(static_cast<int>(std::max<long long>(
+                    1,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count())));
+                pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+            }
+            if (!back) {
+                const std::lock_guard lock(mutex);
+                failure = QStringLiteral(
+                              "The sound server went away and was not back within %1 "
+                              "seconds.")
+                              .arg(reconnectLimitMs / 1000);
+                failed = true;
+                return;
+            }
+        }
+    }
+
+    bool reconnect(int remainingMs) {
+        QString error;
+        auto next = connectPulse(clientName, std::min(timeoutMs, remainingMs), &error);
+        if (!next) {
+            return false;
+        }
+        closeStream();
+        shared = std::move(next);
+        holding = true;
+        bool opened = open(source, &error);
+        if (!opened) {
+            PulseClient client(shared, timeoutMs);
+            DefaultSink sink;
+            opened = client.defaultSink(&sink, &error) && open(sink.monitorSource, &error);
+        }
+        if (!opened) {
+            holding = false;
+            return false;
+        }
+        // Only the time without sound becomes silence, so the recording's length stays true to
+        // time; the new stream's data waits meanwhile.
+        const std::uint64_t expected = (pa_rtclock_now() - started) * bytesPerSec / PA_USEC_PER_SEC;
+        const std::uint64_t frame = pa_frame_size(&format);
+        const std::uint64_t have = delivered;
+        if (expected > have) {
+            deliverSilence(static_cast<std::size_t>((expected - have) / frame * frame));
+        }
+        holding = false;
+        ++reconnections;
+        return true;
+    }
+
     static void onState(pa_stream* s, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
-            impl->failed = true;
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && impl->live.exchange(false)) {
+            {
+                const std::lock_guard lock(impl->mutex);
+                impl->lost = true;
+            }
+            impl->wake.notify_all();
         }
         signalLoop(impl->shared->loop.get());
     }
 
     static void onRead(pa_stream* s, std::size_t, void* self) {
         auto* impl = static_cast<Impl*>(self);
+        if (impl->holding) {
+            return;
+        }
         for (;;) {
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0) {
-                impl->failed = true;
                 return;
             }
             if (bytes == 0) {
@@ -110,7 +262,6 @@ struct CaptureStream::Impl {
                 impl->deliverSilence(bytes);
             }
             if (pa_stream_drop(s) < 0) {
-                impl->failed = true;
                 return;
             }
         }
@@ -136,6 +287,15 @@ bool CaptureStream::failed() const {
     return impl_->failed;
 }
 
+QString CaptureStream::failure() const {
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->failure;
+}
+
+int CaptureStream::reconnections() const {
+    return impl_->reconnections;
+}
+
 // A monitor holds its data back for as long as its output may still rewrite it (up to a couple of
 // seconds on some outputs). Waiting for that tail keeps the end of a recording.
 void CaptureStream::drain(int maxWaitMs) {
@@ -159,10 +319,34 @@ void CaptureStream::drain(int maxWaitMs) {
     }
 }
 
-PulseClient::PulseClient(std::shared_ptr<PulseShared> shared, int timeoutMs)
-    : shared_(std::move(shared)), timeoutMs_(timeoutMs) {}
+PulseClient::PulseClient(std::shared_ptr<PulseShared> shared, int timeoutMs, QString clientName)
+    : shared_(std::move(shared)), timeoutMs_(timeoutMs), clientName_(std::move(clientName)) {}
 
-PulseClient::~PulseClient() = default;
+PulseClient::~PulseClient() {
+    // Streams may keep the context alive: the watcher must not outlive its client.
+    watchSources({});
+}
+
+void PulseClient::watchSources(std::function<void()> changed) {
+    LoopLock lock(shared_->loop.get());
+    pa_context* context = shared_->context.get();
+    const bool watching = static_cast<bool>(changed);
+    shared_->sourcesChanged = std::move(changed);
+    if (!watching) {
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        return;
+    }
+    const auto onEvent = [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+        auto* shared = static_cast<PulseShared*>(self);
+        if (shared->sourcesChanged) {
+            shared->sourcesChanged();
+        }
+    };
+    pa_context_set_subscribe_callback(context, onEvent, shared_.get());
+    // Nobody waits for the answer: events simply start arriving.
+    const OperationPtr op(
+        pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+}
 
 std::unique_ptr<PulseClient> PulseClient::connect(const QString& clientName, int timeoutMs,
                                                   QString* error) {
@@ -170,7 +354,7 @@ std::unique_ptr<PulseClient> PulseClient::connect(const QString& clientName, int
     if (!shared) {
         return nullptr;
     }
-    return std::unique_ptr<PulseClient>(new PulseClient(std::move(shared), timeoutMs));
+    return std::unique_ptr<PulseClient>(new PulseClient(std::move(shared), timeoutMs, clientName));
 }
 
 bool PulseClient::listSources(std::vector<AudioSource>* sources, QString* error) {
@@ -237,41 +421,29 @@ bool PulseClient::defaultSink(DefaultSink* sink, QString* error) {
 
 std::unique_ptr<CaptureStream> PulseClient::record(const QString& source, int channels, int rate,
                                                    int latencyMs, CaptureConsumer consumer,
-                                                   QString* error) {
-    pa_sample_spec sampleFormat;
-    pa_channel_map map;
-    if (!captureFormat(channels, rate, &sampleFormat, &map, error)) {
+                                                   QString* error, int reconnectLimitMs) {
+    auto impl = std::make_unique<CaptureStream::Impl>();
+    if (!captureFormat(channels, rate, &impl->format, &impl->map, error)) {
         return nullptr;
     }
-    auto impl = std::make_unique<CaptureStream::Impl>();
     impl->shared = shared_;
     impl->consumer = std::move(consumer);
-    bool ready = false;
-    {
-        LoopLock lock(shared_->loop.get());
-        pa_context* context = shared_->context.get();
-        impl->stream.reset(pa_stream_new(context, "Recording", &sampleFormat, &map));
-        if (!impl->stream) {
-            *error = serverError(context);
-            return nullptr;
-        }
-        pa_stream* stream = impl->stream.get();
-        pa_stream_set_state_callback(stream, &CaptureStream::Impl::onState, impl.get());
-        pa_stream_set_read_callback(stream, &CaptureStream::Impl::onRead, impl.get());
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(-1);
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(
-            pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * PA_USEC_PER_MSEC, &sampleFormat));
-        ready = connectCapture(*shared_, timeoutMs_, stream, source, attr, error);
-        impl->started = pa_rtclock_now();
-        impl->bytesPerSec = pa_bytes_per_second(&sampleFormat);
-    }
-    if (!ready) {
+    impl->clientName = clientName_;
+    impl->source = source;
+    impl->timeoutMs = timeoutMs_;
+    impl->reconnectLimitMs = reconnectLimitMs;
+    impl->attr.maxlength = static_cast<uint32_t>(-1);
+    impl->attr.tlength = static_cast<uint32_t>(-1);
+    impl->attr.prebuf = static_cast<uint32_t>(-1);
+    impl->attr.minreq = static_cast<uint32_t>(-1);
+    impl->attr.fragsize = static_cast<uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * PA_USEC_PER_MSEC, &impl->format));
+    if (!impl->open(source, error)) {
         return nullptr;
     }
+    impl->started = pa_rtclock_now();
+    impl->bytesPerSec = pa_bytes_per_second(&impl->format);
+    impl->startKeeper();
     return std::make_unique<CaptureStream>(std::move(impl));
 }
 

@@ -33,13 +33,22 @@ struct PulseShared;
 class CaptureStream {
   public:
     struct Impl;
+    // How long a capture waits for a sound server that went away to come back.
+    static constexpr int kReconnectLimitMs = 10000;
+
     explicit CaptureStream(std::unique_ptr<Impl> impl);
     ~CaptureStream();
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
 
-    // True once the server ended the stream (the source went away, the server quit).
+    // True once the capture ended for good: the stream or the server went away and no server was
+    // back within the reconnection limit. Until then a lost stream is opened again (on the same
+    // source, else the default output's monitor) and the time without sound becomes silence.
     bool failed() const;
+    // Why the capture ended for good; empty while it runs.
+    QString failure() const;
+    // How often the capture was opened again after a loss.
+    int reconnections() const;
     // Waits, at most maxWaitMs, for the data captured up to now that the server still holds back.
     void drain(int maxWaitMs);
 
@@ -68,7 +77,8 @@ class PulseClient {
     // little-endian PCM with the given channel count and rate; latencyMs bounds how long the
     // server holds captured data back.
     std::unique_ptr<CaptureStream> record(const QString& source, int channels, int rate,
-                                          int latencyMs, CaptureConsumer consumer, QString* error);
+                                          int latencyMs, CaptureConsumer consumer, QString* error,
+                                          int reconnectLimitMs = CaptureStream::kReconnectLimitMs);
 
     // The capture sources with their ports, active port, channel count and volume.
     bool listSourceDetails(std::vector<CaptureSourceInfo>* sources, QString* error);
@@ -78,13 +88,18 @@ class PulseClient {
     std::unique_ptr<PulledCapture> recordPulled(const QString& source, int channels, int rate,
                                                 int wakeBytes, std::function<void()> wake,
                                                 QString* error);
+    // Calls `changed` on the client's thread whenever a source is added, removed or changed; an
+    // empty function ends the calls (also when the client goes).
+    void watchSources(std::function<void()> changed);
     // False once the connection to the server is lost.
     bool isConnected() const;
 
   private:
-    explicit PulseClient(std::shared_ptr<PulseShared> shared, int timeoutMs);
+    friend struct CaptureStream::Impl;
+    PulseClient(std::shared_ptr<PulseShared> shared, int timeoutMs, QString clientName = {});
     std::shared_ptr<PulseShared> shared_;
     int timeoutMs_;
+    QString clientName_;
 };
 
 // The number of capture sources, monitors included; 0 when no server is reachable.

@@ -2,6 +2,10 @@
 
 #include "platform/audio/pulse_audio.h"
 
+#include <pulse/volume.h>
+
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -23,6 +27,16 @@ class PulseCaptureServer final : public CaptureServer {
         return ensureClient(error) && client_->setSourceVolume(source, channels, volume, error);
     }
 
+    void watchSources(std::function<void()> changed) override {
+        watcher_ = std::move(changed);
+        if (client_) {
+            client_->watchSources(watcher_);
+        } else if (watcher_) {
+            QString error;
+            ensureClient(&error);
+        }
+    }
+
     std::unique_ptr<PulledCapture> capture(const QString& source, int channels, int rate,
                                            int wakeBytes, std::function<void()> wake,
                                            QString* error) override {
@@ -40,15 +54,29 @@ class PulseCaptureServer final : public CaptureServer {
         }
         if (!client_) {
             client_ = PulseClient::connect(QStringLiteral("Zorvita Recorder"), timeoutMs_, error);
+            if (client_ && watcher_) {
+                client_->watchSources(watcher_);
+                // The sources may have changed while there was no connection.
+                watcher_();
+            }
         }
         return client_ != nullptr;
     }
 
     int timeoutMs_;
+    std::function<void()> watcher_;
     std::unique_ptr<PulseClient> client_;
 };
 
 }  // namespace
+
+std::uint32_t volumeFromLinear(double linear) {
+    return pa_sw_volume_from_linear(std::max(linear, 0.0));
+}
+
+double linearFromVolume(std::uint32_t volume) {
+    return pa_sw_volume_to_linear(volume);
+}
 
 std::unique_ptr<CaptureServer> makePulseCaptureServer(int timeoutMs) {
     return std::make_unique<PulseCaptureServer>(timeoutMs);

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -75,6 +76,8 @@ inline QString serverError(pa_context* context) {
 struct PulseShared {
     std::unique_ptr<pa_threaded_mainloop, LoopDeleter> loop;
     std::unique_ptr<pa_context, ContextDeleter> context;
+    // Told of source events (loop lock).
+    std::function<void()> sourcesChanged;
 
     ~PulseShared() {
         if (context) {

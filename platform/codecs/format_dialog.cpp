@@ -32,12 +32,9 @@ FormatDialog::FormatDialog(std::vector<WaveFormatOption> options, const QByteArr
             tags_->addItem(o.tag);
         }
     }
-    int currentIndex = -1;
-    for (std::size_t i = 0; i < options_.size(); ++i) {
-        if (options_[i].format == current) {
-            currentIndex = static_cast<int>(i);
-        }
-    }
+    // After a change of rate or channels the current record is seldom offered as it is: its
+    // nearest relative of the same codec and sample size is, rather than the list's first entry.
+    const int currentIndex = nearestWaveFormat(options_, current);
     if (currentIndex >= 0) {
         tags_->setCurrentText(options_[static_cast<std::size_t>(currentIndex)].tag);
     }

@@ -370,3 +370,36 @@ const AVCodec* encoderForFormat(const WaveFormatFields& fields) {
 }  // namespace codec_setup
 
 }  // namespace platform
+
+namespace platform {
+
+int nearestWaveFormat(const std::vector<WaveFormatOption>& options, const QByteArray& current) {
+    WaveFormatFields want;
+    if (!readWaveFormat(current, &want)) {
+        return -1;
+    }
+    int best = -1;
+    std::int64_t bestRate = 0;
+    int bestChannels = 0;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].format == current) {
+            return static_cast<int>(i);
+        }
+        WaveFormatFields f;
+        if (!readWaveFormat(options[i].format, &f) || f.formatTag != want.formatTag ||
+            f.bitsPerSample != want.bitsPerSample) {
+            continue;
+        }
+        const std::int64_t rate =
+            std::llabs(static_cast<std::int64_t>(f.samplesPerSec) - want.samplesPerSec);
+        const int channels = std::abs(f.channels - want.channels);
+        if (best < 0 || rate < bestRate || (rate == bestRate && channels < bestChannels)) {
+            best = static_cast<int>(i);
+            bestRate = rate;
+            bestChannels = channels;
+        }
+    }
+    return best;
+}
+
+}  // namespace platform

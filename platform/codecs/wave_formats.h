@@ -43,6 +43,11 @@ struct WaveFormatOption {
 // takes them.
 std::vector<WaveFormatOption> encodableWaveFormats(int rate, int channels);
 
+// The entry to preselect for the current record: the entry with that very record, else the one of
+// the same codec and sample size nearest in rate, then in channels; -1 when no entry shares its
+// codec and sample size.
+int nearestWaveFormat(const std::vector<WaveFormatOption>& options, const QByteArray& current);
+
 // Keeps the codec libraries' own log off stderr: this layer reports failures as results.
 void quietCodecLog();
 

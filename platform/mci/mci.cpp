@@ -237,6 +237,10 @@ QString MciSession::mciGetErrorString(unsigned long code) const {
             return QStringLiteral(
                 "The recording reached the largest size a wave file can hold (4 GB). It was "
                 "ended there and what was captured was kept.");
+        case MciErrSoundServerLost:
+            return QStringLiteral(
+                "The connection to the sound server was lost and did not come back within 10 "
+                "seconds. The recording was ended there and what was captured was kept.");
         default:
             return QStringLiteral("An unknown problem occurred with the media device (error %1).")
                 .arg(code);

@@ -41,6 +41,8 @@ enum MciError : unsigned long {
     MciErrWaveInputUnavailable = 326,
     MciErrDiskFull = 512,
     MciErrFileTooLarge = 513,
+    // The sound server went away while recording and did not come back in time.
+    MciErrSoundServerLost = 514,
 };
 
 // The MCI command-string interface: a command text in, a result code and a reply text out.

@@ -31,6 +31,10 @@ class PlayerCapture final : public WaveCapture {
         }
     }
 
+    unsigned long failure() const override {
+        return capture_->failed() ? MciErrSoundServerLost : MciOk;
+    }
+
   private:
     std::unique_ptr<PlayerStreamCapture> capture_;
     bool started_ = false;

@@ -291,6 +291,7 @@ class MonitorCapture final : public WaveCapture {
     explicit MonitorCapture(std::unique_ptr<PulseClient> client) : client_(std::move(client)) {}
 
     unsigned long start(int channels, int samplesPerSec, CaptureConsumer consumer) override {
+        lost_ = false;
         DefaultSink sink;
         QString error;
         if (client_->defaultSink(&sink, &error)) {
@@ -306,14 +307,20 @@ class MonitorCapture final : public WaveCapture {
 
     void stop() override {
         if (stream_) {
+            lost_ = stream_->failed();
             stream_->drain(kDrainMs);
             stream_.reset();
         }
     }
 
+    unsigned long failure() const override {
+        return lost_ || (stream_ && stream_->failed()) ? MciErrSoundServerLost : MciOk;
+    }
+
   private:
     std::unique_ptr<PulseClient> client_;
     std::unique_ptr<CaptureStream> stream_;
+    bool lost_ = false;
 };
 
 enum class TimeFormat { Milliseconds, Bytes, Samples };
@@ -467,6 +474,10 @@ class WaveAudioDevice final : public MciDevice {
         }
         const QString item = words.mid(1).join(QLatin1Char(' ')).toLower();
         if (item == QLatin1String("length") || item == QLatin1String("position")) {
+            // A capture that ended by itself ends the recorder's wait: its stop tells why.
+            if (recording_ && capture_->failure() != MciOk) {
+                return capture_->failure();
+            }
             *reply = QString::number(inTimeFormat(captured()));
         } else if (item == QLatin1String("channels")) {
             *reply = QString::number(channels_);
@@ -574,10 +585,15 @@ class WaveAudioDevice final : public MciDevice {
         }
     }
 
-    // A recording ended by the size limit or a full disk reports it here.
+    // A recording ended by the size limit, a full disk or the sound server's loss reports it
+    // here.
     unsigned long stop() {
+        const bool wasRecording = recording_;
         endCapture();
-        return file_ ? file_->failure() : MciOk;
+        if (file_ && file_->failure() != MciOk) {
+            return file_->failure();
+        }
+        return wasRecording ? capture_->failure() : MciOk;
     }
 
     // A save that fails keeps the sound under a visible name in the capture folder; the reply

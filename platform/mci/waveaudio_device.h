@@ -29,6 +29,9 @@ class WaveCapture {
     virtual unsigned long start(int channels, int samplesPerSec, CaptureConsumer consumer) = 0;
     // Ends delivery; once it returns the consumer is not called again.
     virtual void stop() = 0;
+    // MciErrSoundServerLost once the capture ended by itself (the sound server went away and was
+    // not back in time); MciOk while it runs.
+    virtual unsigned long failure() const { return MciOk; }
 };
 
 // Captures the monitor of the sound server's default output: what the sound card plays. The user

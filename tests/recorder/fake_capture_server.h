@@ -58,6 +58,7 @@ class FakeCaptureServer final : public platform::CaptureServer {
     int capturedRate = 0;
     int capturedWakeBytes = 0;
     int volumeChannels = 0;
+    std::function<void()> watcher;
 
     platform::CaptureSourceInfo* find(const QString& name) {
         for (auto& s : sources) {
@@ -92,11 +93,19 @@ class FakeCaptureServer final : public platform::CaptureServer {
         volumeChannels = channels;
         return true;
     }
+    // Tells the watcher, as the server's events would.
+    void sourcesChanged() {
+        if (watcher) {
+            watcher();
+        }
+    }
+    void watchSources(std::function<void()> changed) override { watcher = std::move(changed); }
     std::unique_ptr<platform::PulledCapture> capture(const QString& source, int channels, int rate,
                                                      int wakeBytes, std::function<void()> wake,
                                                      QString*) override {
         capturedWakeBytes = wakeBytes;
-        if (!reachable) {
+        // As the real server: a source that is not there is an error, never another source.
+        if (!reachable || (!source.isEmpty() && find(source) == nullptr)) {
             return nullptr;
         }
         capturedSource = source;

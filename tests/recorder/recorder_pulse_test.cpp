@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using recorder::FrmRecorder;
@@ -100,6 +102,73 @@ TEST_F(RecorderPulseTest, RecordsTwoSecondsOfAToneThroughEveryEffectIntoAnMp3) {
     EXPECT_GT(seconds, recordedSeconds - 0.3) << recordedSeconds;
     EXPECT_LT(seconds, recordedSeconds + 0.5) << recordedSeconds;
     EXPECT_GT(seconds, 1.9);
+}
+
+double rms(const QByteArray& mono16) {
+    const auto* s = reinterpret_cast<const qint16*>(mono16.constData());
+    const qsizetype n = mono16.size() / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        sum += (s[i] / 32768.0) * (s[i] / 32768.0);
+    }
+    return n > 0 ? std::sqrt(sum / n) : 0;
+}
+
+// With its line at 100 % and no effects the recorder takes the signal as it is, and the MP3 is
+// as long as the time between Start and Stop.
+TEST_F(RecorderPulseTest, AtFullLineVolumeTheLevelAndTheLengthAreTheSignals) {
+    FrmRecorder window(boxes_, settings(), app_, platform::makePulseCaptureServer(5000), {});
+    window.load();
+    window.show();
+    const int monitor = window.cboDev()->findText(QStringLiteral("Monitor of Null Output"));
+    ASSERT_GE(monitor, 0);
+    window.cboDev()->setCurrentIndex(monitor);
+    Q_EMIT window.cboDev()->activated(monitor);
+    EXPECT_EQ(window.lblVolPer()->text(), QStringLiteral("100%"));
+    // A sine at half scale: RMS 0.354.
+    ASSERT_TRUE(daemon_.playTone(300, 30));
+    window.cmdDo()->click();
+    ASSERT_TRUE(window.recording());
+    const QString mp3 = window.txtFile()->text();
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < 6000) {
+        QTest::qWait(25);
+    }
+    const double ran = wall.elapsed() / 1000.0;
+    window.cmdDo()->click();
+    QElapsedTimer s;
+    s.start();
+    while (window.saving() && s.elapsed() < 60000) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, QStringLiteral("Success"));
+    const testing_support::DecodedMp3 d = testing_support::decodeMp3(mp3);
+    ASSERT_TRUE(d.ok);
+    const double seconds = static_cast<double>(d.frames()) / d.rate;
+    EXPECT_NEAR(seconds, ran, 0.5);
+    EXPECT_NEAR(rms(d.firstChannel.right(3 * d.rate * 2)), 0.354, 0.035);
+
+    // The window's advice, 20 %, is a fifth of the signal: the server's cubic scale made it
+    // -42 dB.
+    window.sldVol()->setValue(6554);
+    boxes_.clear();
+    window.cmdDo()->click();
+    ASSERT_TRUE(window.recording());
+    const QString quieter = window.txtFile()->text();
+    wall.restart();
+    while (wall.elapsed() < 3000) {
+        QTest::qWait(25);
+    }
+    window.cmdDo()->click();
+    s.restart();
+    while (window.saving() && s.elapsed() < 60000) {
+        QTest::qWait(20);
+    }
+    const testing_support::DecodedMp3 q = testing_support::decodeMp3(quieter);
+    ASSERT_TRUE(q.ok);
+    EXPECT_NEAR(rms(q.firstChannel.right(q.rate)), 0.2 * 0.354, 0.2 * 0.035);
 }
 
 }  // namespace

@@ -78,15 +78,19 @@ TEST_F(SkinColoursTest, AnotherSkinGivesItsColoursNumbersOnly) {
 
 TEST(RecorderRateBoxTest, KeysAndRates) {
     using recorder::rateKeyAccepted;
-    EXPECT_TRUE(rateKeyAccepted(QStringLiteral("4410"), Qt::Key_0, QStringLiteral("0")));
-    EXPECT_FALSE(rateKeyAccepted(QStringLiteral("44100"), Qt::Key_1, QStringLiteral("1")))
+    EXPECT_TRUE(rateKeyAccepted(QStringLiteral("4410"), 0, Qt::Key_0, QStringLiteral("0")));
+    EXPECT_FALSE(rateKeyAccepted(QStringLiteral("44100"), 0, Qt::Key_1, QStringLiteral("1")))
         << "a sixth digit";
-    EXPECT_FALSE(rateKeyAccepted(QString(), Qt::Key_A, QStringLiteral("a")));
-    EXPECT_FALSE(rateKeyAccepted(QString(), Qt::Key_Minus, QStringLiteral("-")));
-    EXPECT_FALSE(rateKeyAccepted(QString(), 0, QStringLiteral("\u0663"))) << "digits 0-9 only";
-    EXPECT_TRUE(rateKeyAccepted(QStringLiteral("44100"), Qt::Key_Backspace, QStringLiteral("\b")));
-    EXPECT_TRUE(rateKeyAccepted(QStringLiteral("44100"), Qt::Key_Left, QString()))
+    EXPECT_FALSE(rateKeyAccepted(QString(), 0, Qt::Key_A, QStringLiteral("a")));
+    EXPECT_FALSE(rateKeyAccepted(QString(), 0, Qt::Key_Minus, QStringLiteral("-")));
+    EXPECT_FALSE(rateKeyAccepted(QString(), 0, 0, QStringLiteral("\u0663"))) << "digits 0-9 only";
+    EXPECT_TRUE(
+        rateKeyAccepted(QStringLiteral("44100"), 0, Qt::Key_Backspace, QStringLiteral("\b")));
+    EXPECT_TRUE(rateKeyAccepted(QStringLiteral("44100"), 0, Qt::Key_Left, QString()))
         << "moving the cursor is no typing";
+    EXPECT_TRUE(rateKeyAccepted(QStringLiteral("44100"), 5, Qt::Key_1, QStringLiteral("1")))
+        << "a digit typed over the selected text replaces it";
+    EXPECT_FALSE(rateKeyAccepted(QStringLiteral("44100"), 0, Qt::Key_1, QStringLiteral("1")));
 
     using recorder::recordingRate;
     EXPECT_EQ(recordingRate(QStringLiteral("44100")), 44100);

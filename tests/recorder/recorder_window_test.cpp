@@ -3,6 +3,7 @@
 // into the live views, saving, and every failure the user is told of.
 #include "recorder/FrmRecorder.h"
 #include "recorder/RecorderTexts.h"
+#include "recorder/RecordingSession.h"
 #include "tests/recorder/fake_capture_server.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
@@ -244,9 +245,12 @@ TEST_F(RecorderWindowTest, DeviceLineAndVolume) {
     ASSERT_EQ(window_->cboRecLine()->count(), 2);
     EXPECT_EQ(window_->cboRecLine()->itemText(0), QStringLiteral("Microphone"));
     EXPECT_EQ(window_->cboRecLine()->currentIndex(), 1) << "the line the mixer records";
-    // Half the normal volume is 32768 of 65535: slider 16384, "50%".
-    EXPECT_EQ(window_->sldVol()->value(), 16384);
-    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("50%"));
+    // The slider is the signal's amplitude: the server's half volume (cubic) passes an eighth of
+    // it, 8192 of 65535, slider 4096.
+    EXPECT_EQ(window_->sldVol()->value(), 4096);
+    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("12%"));
+    EXPECT_EQ(server_->find(QStringLiteral("card.input"))->volume, 0x8000u)
+        << "choosing the line only shows the volume";
 
     window_->cboRecLine()->setCurrentIndex(0);
     Q_EMIT window_->cboRecLine()->activated(0);
@@ -255,16 +259,27 @@ TEST_F(RecorderWindowTest, DeviceLineAndVolume) {
     // The keyboard moves the slider and the volume follows.
     window_->sldVol()->setFocus();
     QTest::keyClick(window_->sldVol(), Qt::Key_PageUp);
-    EXPECT_EQ(window_->sldVol()->value(), 16384 + 3276);
-    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("59%"));
+    EXPECT_EQ(window_->sldVol()->value(), 4096 + 3276);
+    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("22%"));
     EXPECT_EQ(server_->find(QStringLiteral("card.input"))->volume,
-              static_cast<std::uint32_t>(std::lround((16384 + 3276) * 2.0 * 0x10000 / 65535)));
+              platform::volumeFromLinear((4096 + 3276) * 2 / 65535.0));
 
+    // The window's advice, 20 %, is a fifth of the signal (-14 dB), not -42 dB.
+    window_->sldVol()->setValue(6554);
+    EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("20%"));
+    EXPECT_NEAR(platform::linearFromVolume(server_->find(QStringLiteral("card.input"))->volume),
+                0.2, 0.001);
+
+    // A source set above the slider's top keeps its volume until the slider moves.
+    server_->find(QStringLiteral("out.monitor"))->volume = 0x18000;
     chooseDevice(0);
     ASSERT_EQ(window_->cboRecLine()->count(), 1);
     EXPECT_EQ(window_->cboRecLine()->itemText(0), QStringLiteral("Monitor of Speakers"));
     EXPECT_EQ(window_->sldVol()->value(), 32767) << "the full volume is the slider's top";
     EXPECT_EQ(window_->lblVolPer()->text(), QStringLiteral("100%"));
+    EXPECT_EQ(server_->find(QStringLiteral("out.monitor"))->volume, 0x18000u);
+    QTest::keyClick(window_->sldVol(), Qt::Key_PageDown);
+    QTest::keyClick(window_->sldVol(), Qt::Key_PageUp);
     EXPECT_EQ(server_->find(QStringLiteral("out.monitor"))->volume, 0x10000u);
     EXPECT_TRUE(boxes_.shown().empty());
 
@@ -413,6 +428,7 @@ TEST_F(RecorderWindowTest, AFailingConverterKeepsTheRecordingAndSaysWhere) {
     window_->cmdDo()->click();
     ASSERT_TRUE(window_->recording());
     const QString second = recorder::intermediatePath(window_->txtFile()->text());
+    feed(300);
     window_->cmdDo()->click();
     ASSERT_TRUE(waitForSave());
     ASSERT_EQ(boxes_.shown().size(), 1u);
@@ -487,6 +503,151 @@ TEST_F(RecorderWindowTest, ClosingWhileRecordingStopsAndSavesFirst) {
     EXPECT_EQ(boxes_.shown()[0].caption, QStringLiteral("Success"));
     EXPECT_TRUE(QFile::exists(mp3));
     EXPECT_FALSE(*server_->captureAlive);
+}
+
+// The filter sat on the line edit, but with the focus in the box the keys reach the combo box,
+// which hands them on past the line edit's filters: "44100" then "11025" gave "4410011025", and
+// the completer turned a typed "1" into "16000".
+TEST_F(RecorderWindowTest, TheRateBoxTakesOnlyFiveDigitsWithTheFocusInIt) {
+    load();
+    QComboBox* box = window_->cboSamplerate();
+    QLineEdit* edit = box->lineEdit();
+    box->setFocus();
+    edit->setCursorPosition(5);
+    QTest::keyClicks(box, QStringLiteral("11025"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("44100"));
+    QTest::keyClicks(box, QStringLiteral("ab-"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("44100"));
+    edit->selectAll();
+    QTest::keyClicks(box, QStringLiteral("1"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("1")) << "no completion";
+    EXPECT_EQ(box->completer(), nullptr);
+    QTest::keyClicks(box, QStringLiteral("1x025"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("11025"));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->currentText(), QStringLiteral("1102"));
+}
+
+TEST_F(RecorderWindowTest, ARecordingWithoutSoundIsNeverASuccess) {
+    converter(true);
+    load();
+    chooseDevice(0);
+    window_->cmdDo()->click();
+    ASSERT_TRUE(window_->recording());
+    const QString intermediate = recorder::intermediatePath(window_->txtFile()->text());
+    window_->cmdDo()->click();
+    EXPECT_FALSE(window_->saving()) << "nothing to convert";
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("Nothing was recorded: no sound reached the file, so no MP3 File was "
+                             "made."));
+    EXPECT_EQ(boxes_.shown()[0].icon(), platform::MsgExclamation);
+    EXPECT_FALSE(QFile::exists(intermediate));
+    EXPECT_EQ(window_->cmdDo()->text(), QStringLiteral("Start Recording"));
+    EXPECT_TRUE(window_->cmdDo()->isEnabled());
+
+    // Sound that is all silence is kept, but the user is told instead of "Successfully saved".
+    boxes_.clear();
+    window_->cmdDo()->click();
+    ASSERT_TRUE(window_->recording());
+    const QString mp3 = window_->txtFile()->text();
+    server_->current->push(QByteArray(176400, '\0'));
+    QTest::qWait(50);
+    window_->cmdDo()->click();
+    ASSERT_TRUE(waitForSave());
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("The MP3 File was saved at the below location, but it holds only "
+                             "silence. Please select the proper Line and Volume.\r\n\r\n") +
+                  mp3);
+    EXPECT_EQ(boxes_.shown()[0].icon(), platform::MsgExclamation);
+}
+
+// The capture ending by itself (the server gone) left "Stop Recording" and a frozen time.
+TEST_F(RecorderWindowTest, ACaptureThatEndsByItselfIsToldAndWhatItHadIsSaved) {
+    converter(true);
+    load();
+    chooseDevice(1);
+    window_->cmdDo()->click();
+    ASSERT_TRUE(window_->recording());
+    const QString mp3 = window_->txtFile()->text();
+    feed(500);
+    server_->current->fail();
+    ASSERT_TRUE(runUntil(5000, [this] { return !window_->recording(); }));
+    EXPECT_EQ(window_->cmdDo()->text(), QStringLiteral("Start Recording"));
+    EXPECT_TRUE(window_->frmInp()->isEnabled());
+    ASSERT_TRUE(waitForSave());
+    ASSERT_EQ(boxes_.shown().size(), 2u);
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("The recording stopped by itself: the connection to the sound server "
+                             "was lost.\r\n\r\nWhat was recorded up to then is saved as an MP3 "
+                             "File."));
+    EXPECT_EQ(boxes_.shown()[0].icon(), platform::MsgExclamation);
+    EXPECT_EQ(boxes_.shown()[1].caption, QStringLiteral("Success"));
+    EXPECT_TRUE(QFile::exists(mp3));
+
+    // The chosen device went away while recording.
+    boxes_.clear();
+    window_->cmdDo()->click();
+    ASSERT_TRUE(window_->recording());
+    feed(300);
+    server_->sources.pop_back();
+    server_->current->fail();
+    ASSERT_TRUE(runUntil(5000, [this] { return !window_->recording(); }));
+    ASSERT_TRUE(waitForSave());
+    ASSERT_EQ(boxes_.shown().size(), 2u);
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("The recording stopped: the device \"Built-in Audio\" is no longer "
+                             "there.\r\n\r\nWhat was recorded up to then is saved as an MP3 "
+                             "File."));
+    EXPECT_EQ(window_->cboDev()->count(), 1);
+    EXPECT_EQ(window_->cboDev()->currentIndex(), -1);
+}
+
+// The list was read once at start: a source added later never showed, and picking an entry
+// whose source had gone recorded the default source and reported success.
+TEST_F(RecorderWindowTest, TheDeviceListFollowsTheServersSources) {
+    load();
+    platform::CaptureSourceInfo usb = cardSource();
+    usb.name = QStringLiteral("usb.input");
+    usb.description = QStringLiteral("USB Microphone");
+    server_->sources.push_back(usb);
+    server_->sourcesChanged();
+    ASSERT_TRUE(runUntil(2000, [this] { return window_->cboDev()->count() == 3; }));
+    EXPECT_EQ(window_->cboDev()->itemText(2), QStringLiteral("USB Microphone"));
+
+    chooseDevice(2);
+    EXPECT_EQ(window_->cboRecLine()->count(), 2);
+    // A source before it goes: the chosen one keeps its place in the user's eyes.
+    server_->sources.erase(server_->sources.begin());
+    server_->sourcesChanged();
+    ASSERT_TRUE(runUntil(2000, [this] { return window_->cboDev()->count() == 2; }));
+    EXPECT_EQ(window_->cboDev()->currentText(), QStringLiteral("USB Microphone"));
+
+    // The chosen source goes: nothing is chosen, and Start says so.
+    server_->sources.pop_back();
+    server_->sourcesChanged();
+    ASSERT_TRUE(runUntil(2000, [this] { return window_->cboDev()->count() == 1; }));
+    EXPECT_EQ(window_->cboDev()->currentIndex(), -1);
+    EXPECT_EQ(window_->cboRecLine()->count(), 0);
+    window_->cmdDo()->click();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, QStringLiteral("No device selected!"));
+    EXPECT_EQ(server_->current, nullptr);
+
+    // An entry whose source went before the list heard of it: refused, never another source.
+    boxes_.clear();
+    server_->sources.push_back(usb);
+    server_->sourcesChanged();
+    ASSERT_TRUE(runUntil(2000, [this] { return window_->cboDev()->count() == 2; }));
+    server_->sources.pop_back();
+    chooseDevice(1);
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text, QStringLiteral("Couldn't select device!"));
+    EXPECT_EQ(window_->cboDev()->count(), 1);
+    window_->cmdDo()->click();
+    EXPECT_EQ(boxes_.shown().back().text, QStringLiteral("No device selected!"));
+    EXPECT_EQ(server_->current, nullptr);
 }
 
 }  // namespace

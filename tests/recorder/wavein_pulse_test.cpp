@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <set>
@@ -162,6 +163,30 @@ TEST_F(WaveInPulseTest, AServerThatGoesAwayEndsTheRecordingWithWhatWasCaptured) 
     EXPECT_EQ(recorder_->DeviceCount(), 0);
     EXPECT_TRUE(recorder_->StopRecord());
     qunsetenv("PULSE_SERVER");
+}
+
+// The device list follows the server: a source added or removed is announced.
+TEST_F(WaveInPulseTest, SourcesAddedAndRemovedAreAnnounced) {
+    int changes = 0;
+    QObject::connect(recorder_.get(), &WaveInRecorder::DevicesChanged, [&] { ++changes; });
+    const int before = recorder_->DeviceCount();
+    runEvents(200);
+    changes = 0;
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                 QStringLiteral("source_name=zv_extra")});
+    ASSERT_TRUE(pactl.waitForFinished(10000));
+    const QString module = QString::fromLatin1(pactl.readAllStandardOutput().trimmed());
+    ASSERT_TRUE(runUntil(10000, [&] { return changes > 0; }));
+    EXPECT_EQ(recorder_->DeviceCount(), before + 1);
+    EXPECT_TRUE(recorder_->DeviceNames().contains(QStringLiteral("zv_extra")));
+
+    changes = 0;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}),
+              0);
+    ASSERT_TRUE(runUntil(10000, [&] { return changes > 0; }));
+    EXPECT_EQ(recorder_->DeviceCount(), before);
 }
 
 TEST(WaveInNoServerTest, WithoutAServerEverythingFailsQuietly) {

@@ -109,7 +109,7 @@ TEST_F(WaveInFakeTest, ASourceWithoutPortsHasOneLineNamedAfterIt) {
     EXPECT_EQ(recorder_->MixerLineType(), 0x1008);
 }
 
-TEST_F(WaveInFakeTest, VolumeRunsFromZeroTo65535WithTheNormalVolumeAtTheTop) {
+TEST_F(WaveInFakeTest, VolumeIsTheSignalsAmplitudeFromZeroTo65535WithTheNormalVolumeAtTheTop) {
     ASSERT_TRUE(recorder_->SelectDevice(0));
     EXPECT_EQ(recorder_->MixerLineVolume(), 65535);
     server_->sources[0].volume = 0x18000;
@@ -123,13 +123,17 @@ TEST_F(WaveInFakeTest, VolumeRunsFromZeroTo65535WithTheNormalVolumeAtTheTop) {
     recorder_->SetMixerLineVolume(-3);
     EXPECT_EQ(server_->sources[0].volume, 0u);
     EXPECT_EQ(recorder_->MixerLineVolume(), 0);
-    for (const int v : {1, 255, 32768, 40000, 65534}) {
+    for (const int v : {1, 255, 32768, 40000, 65000}) {
         recorder_->SetMixerLineVolume(v);
-        EXPECT_EQ(recorder_->MixerLineVolume(), v);
+        EXPECT_NEAR(recorder_->MixerLineVolume(), v, 1) << "the server's volume steps";
     }
+    // The line volume is the signal's amplitude: a fifth of it is the server's cubic 58.5 %
+    // (-14 dB), not 20 % of its scale (-42 dB).
+    recorder_->SetMixerLineVolume(13107);
+    EXPECT_NEAR(server_->sources[0].volume, 0.5848 * 0x10000, 40);
 
     ASSERT_TRUE(recorder_->SelectDevice(1));
-    EXPECT_EQ(recorder_->MixerLineVolume(), 32768);
+    EXPECT_EQ(recorder_->MixerLineVolume(), 8192) << "the server's half is an eighth of the signal";
 }
 
 TEST_F(WaveInFakeTest, WithTheServerGoneEveryCallFails) {

@@ -29,6 +29,15 @@ class FakeRecorderMci final : public platform::Mci {
         }
         QStringList words;
         platform::splitMciCommand(command, &words);
+        if (words.value(0) == QLatin1String("status") &&
+            words.value(2) == QLatin1String("length") && lengthsBeforeLoss >= 0 &&
+            lengthsBeforeLoss-- == 0) {
+            lost = true;
+        }
+        if (lost && (words.value(0) == QLatin1String("status") ||
+                     words.value(0) == QLatin1String("stop"))) {
+            return platform::MciErrSoundServerLost;
+        }
         if (words.value(0) == QLatin1String("save") && failSave) {
             return 286;
         }
@@ -56,6 +65,9 @@ class FakeRecorderMci final : public platform::Mci {
     QString mciGetErrorString(unsigned long) const override { return QStringLiteral("error"); }
     QStringList sent;
     bool failSave = false;
+    // The status passes that answer before the capture ends by itself (-1: never).
+    int lengthsBeforeLoss = -1;
+    bool lost = false;
     // When set, "save" fails and keeps the sound in this file, as the device does.
     QString keptOnFailedSave;
 };
@@ -204,6 +216,24 @@ TEST_F(RecordFlowTest, RecordThenStopMakesTheMp3AndOffersIt) {
     EXPECT_EQ(shell.opened, QStringList{base + QStringLiteral(".mp3")});
     EXPECT_EQ(label.caption, QStringLiteral("DEVELOPED BY :- VELMO TARSK"));
     EXPECT_TRUE(view.headlines);
+    EXPECT_TRUE(view.recordShown);
+    EXPECT_TRUE(view.tag.isEmpty());
+}
+
+// A capture that ended by itself (the sound server gone for good) left the window recording
+// nothing until Stop was pressed.
+TEST_F(RecordFlowTest, ARecordingThatEndsByItselfIsStoppedToldAndSaved) {
+    withEncoderLibrary();
+    mci.lengthsBeforeLoss = 3;
+    boxes.answerNext(MsgAnswer::Ok);
+    boxes.answerNext(MsgAnswer::No);
+    flow.PicRecord_Click();
+    EXPECT_TRUE(mci.sent.contains(QStringLiteral("stop recsound")));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Error (stop)"));
+    const QString base = appFolder + QStringLiteral("/Recorded_070326143005");
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral(".mp3"))) << "what was captured is kept";
+    EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("MP3 File created successfully.")));
     EXPECT_TRUE(view.recordShown);
     EXPECT_TRUE(view.tag.isEmpty());
 }

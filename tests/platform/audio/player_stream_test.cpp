@@ -166,4 +166,75 @@ TEST_F(PlayerStreamTest, FollowsThePlayersNextStreamWithSilenceBetween) {
     EXPECT_GT(toneShare(end, 2, kRate, 1000), 0.8);
 }
 
+// A server restarted in the middle left the rest of the recording silent. The capture connects
+// again and follows the player's stream there, the time between paid in silence.
+TEST_F(PlayerStreamTest, ComesBackAfterTheServerRestartsAndFollowsThePlayerThere) {
+    if (pulse_.external() && qEnvironmentVariableIsEmpty("ZORVITA_TEST_PULSE_RESTART")) {
+        GTEST_SKIP() << "no restart command for the existing server";
+    }
+    QString error;
+    auto capture = platform::PlayerStreamCapture::connect(3000, &error);
+    ASSERT_TRUE(capture) << qPrintable(error);
+    const auto player = playTone(1000);
+    ASSERT_TRUE(waitForPlayerStream());
+    Captured got;
+    QElapsedTimer ran;
+    ran.start();
+    ASSERT_TRUE(capture->start(2, kRate, got.consumer(), &error)) << qPrintable(error);
+    QTest::qWait(1500);
+    ASSERT_TRUE(pulse_.restart(500)) << qPrintable(pulse_.error());
+    QElapsedTimer t;
+    t.start();
+    while (capture->reconnections() == 0 && t.elapsed() < 15000) {
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(capture->reconnections(), 1);
+    // The player opens its station again, as the player's handlers do after a restart.
+    player->command({QStringLiteral("loadfile"),
+                     QStringLiteral("av://lavfi:sine=f=1000:sample_rate=%1").arg(kRate)});
+    ASSERT_TRUE(waitForPlayerStream());
+    t.restart();
+    while (capture->streamsFollowed() < 2 && t.elapsed() < 10000) {
+        QTest::qWait(50);
+    }
+    QTest::qWait(2000);
+    const double ranSeconds = static_cast<double>(ran.elapsed()) / 1000;
+    capture->stop(3000);
+    EXPECT_FALSE(capture->failed());
+    EXPECT_EQ(capture->streamsFollowed(), 2);
+    const QByteArray pcm = got.take();
+    EXPECT_GT(seconds(pcm), ranSeconds - 1.0);
+    EXPECT_LT(seconds(pcm), ranSeconds + 0.5);
+    const QByteArray end = part(pcm, seconds(pcm) - 1.5, seconds(pcm) - 0.3);
+    EXPECT_GT(toneShare(end, 2, kRate, 1000), 0.8);
+}
+
+TEST_F(PlayerStreamTest, EndsAtTheLossWhenTheServerDoesNotComeBack) {
+    if (pulse_.external()) {
+        GTEST_SKIP() << "an existing server is never stopped";
+    }
+    QString error;
+    auto capture = platform::PlayerStreamCapture::connect(3000, &error);
+    ASSERT_TRUE(capture) << qPrintable(error);
+    const auto player = playTone(1000);
+    ASSERT_TRUE(waitForPlayerStream());
+    Captured got;
+    ASSERT_TRUE(capture->start(2, kRate, got.consumer(), &error, 2000)) << qPrintable(error);
+    QTest::qWait(1000);
+    ASSERT_TRUE(pulse_.stop());
+    QElapsedTimer t;
+    t.start();
+    while (!capture->failed() && t.elapsed() < 20000) {
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(capture->failed());
+    EXPECT_EQ(capture->failure(),
+              QStringLiteral("The sound server went away and was not back within 2 seconds."));
+    const double atFailure = seconds(got.take());
+    QTest::qWait(500);
+    capture->stop(3000);
+    EXPECT_EQ(seconds(got.take()), atFailure) << "no silence is added after the loss";
+    EXPECT_LT(atFailure, 1.5);
+}
+
 }  // namespace

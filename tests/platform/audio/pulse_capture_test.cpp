@@ -149,4 +149,105 @@ TEST_F(PulseTest, RecordsAndSavesIntoAFolderWhoseNameHasBlanks) {
     recordTone(folder, 22050);
 }
 
+// Collects what a capture delivers on the client's thread.
+struct Collected {
+    std::mutex mutex;
+    QByteArray data;
+
+    platform::CaptureConsumer consumer() {
+        return [this](const char* bytes, std::size_t n) {
+            const std::lock_guard lock(mutex);
+            data.append(bytes, static_cast<qsizetype>(n));
+        };
+    }
+    qsizetype size() {
+        const std::lock_guard lock(mutex);
+        return data.size();
+    }
+};
+
+template <class Done>
+bool waitUntil(int ms, Done done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+// A server restarted in the middle of a recording left the rest of it silent: nothing connected
+// again. Runs against the private daemon, or against the server in ZORVITA_TEST_PULSE_SERVER
+// restarted by ZORVITA_TEST_PULSE_RESTART.
+TEST_F(PulseTest, ACaptureComesBackAfterTheServerRestartsAndOnlyTheGapIsSilence) {
+    if (daemon_.external() && qEnvironmentVariableIsEmpty("ZORVITA_TEST_PULSE_RESTART")) {
+        GTEST_SKIP() << "no restart command for the existing server";
+    }
+    constexpr int kRate = 44100;
+    constexpr int kSecond = kRate * 4;
+    ASSERT_TRUE(daemon_.playTone(1000, 60));
+    QString error;
+    const auto client = platform::PulseClient::connect(QStringLiteral("ZorvitaTest"), 5000, &error);
+    ASSERT_TRUE(client) << error.toStdString();
+    Collected got;
+    QElapsedTimer clock;
+    clock.start();
+    auto stream =
+        client->record(QStringLiteral("zv_null.monitor"), 2, kRate, 250, got.consumer(), &error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    ASSERT_TRUE(waitUntil(10000, [&] { return got.size() >= kSecond; }));
+
+    ASSERT_TRUE(daemon_.restart(500)) << daemon_.error().toStdString();
+    ASSERT_TRUE(daemon_.playTone(1000, 60));
+    ASSERT_TRUE(waitUntil(15000, [&] { return stream->reconnections() == 1; }));
+    const qsizetype atReconnection = got.size();
+    ASSERT_TRUE(waitUntil(10000, [&] { return got.size() >= atReconnection + kSecond; }))
+        << "the capture goes on after the restart";
+    // The time it ran is the time until the stop; the drain only fetches what the monitor still
+    // held back of it.
+    const double ran = clock.elapsed() / 1000.0;
+    stream->drain(3000);
+    EXPECT_FALSE(stream->failed());
+    stream.reset();
+
+    const QByteArray all = got.data;
+    // The gap is paid in silence, so the recording is as long as the time it ran.
+    EXPECT_NEAR(all.size() / double(kSecond), ran, 0.1 * ran);
+    EXPECT_GT(testing_support::toneShare(all.right(kSecond / 2), 2, kRate, 1000), 0.8)
+        << "the tone after the restart";
+    EXPECT_GT(
+        testing_support::toneShare(all.left(kSecond / 2 * 2).right(kSecond / 2), 2, kRate, 1000),
+        0.8)
+        << "the tone before it";
+    // Somewhere between them a stretch of silence as long as the server was away (at least
+    // its half second down).
+    const auto* samples = reinterpret_cast<const qint16*>(all.constData());
+    const qsizetype frames = all.size() / 4;
+    qsizetype run = 0;
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i < frames; ++i) {
+        run = samples[2 * i] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, kRate / 2);
+}
+
+TEST_F(PulseTest, ACaptureWhoseServerDoesNotComeBackEndsWithItsReason) {
+    if (daemon_.external()) {
+        GTEST_SKIP() << "an existing server is never stopped";
+    }
+    QString error;
+    const auto client = platform::PulseClient::connect(QStringLiteral("ZorvitaTest"), 5000, &error);
+    ASSERT_TRUE(client) << error.toStdString();
+    Collected got;
+    auto stream = client->record(QStringLiteral("zv_null.monitor"), 2, 44100, 250, got.consumer(),
+                                 &error, 2000);
+    ASSERT_TRUE(stream) << error.toStdString();
+    ASSERT_TRUE(daemon_.stop());
+    ASSERT_TRUE(waitUntil(20000, [&] { return stream->failed(); }));
+    EXPECT_EQ(stream->failure(),
+              QStringLiteral("The sound server went away and was not back within 2 seconds."));
+    EXPECT_EQ(stream->reconnections(), 0);
+}
+
 }  // namespace

@@ -17,17 +17,37 @@ namespace testing_support {
 PulseDaemon::PulseDaemon() {
     hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
     previousServer_ = qgetenv("PULSE_SERVER");
+    external_ = qEnvironmentVariable("ZORVITA_TEST_PULSE_SERVER");
     const QString base = dir_.path();
     for (const char* sub : {"home", "run", "config", "state"}) {
         QDir(base).mkpath(QString::fromLatin1(sub));
     }
+    if (external()) {
+        qputenv("PULSE_SERVER", external_.toLocal8Bit());
+        if (!waitForAnswer()) {
+            error_ = QStringLiteral("the sound server %1 does not answer").arg(external_);
+            return;
+        }
+        ok_ = loadNullSink();
+        return;
+    }
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(base) + "/native");
+    ok_ = startDaemon() && waitForAnswer();
+    if (!ok_ && error_.isEmpty()) {
+        error_ = QStringLiteral("pulseaudio did not answer; see ") + base +
+                 QStringLiteral("/daemon.log");
+    }
+}
+
+bool PulseDaemon::startDaemon() {
+    const QString base = dir_.path();
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), base + QStringLiteral("/run"));
     env.insert(QStringLiteral("PULSE_STATE_PATH"), base + QStringLiteral("/state"));
     env.remove(QStringLiteral("PULSE_SERVER"));
     daemon_.setProcessEnvironment(env);
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
-    daemon_.setStandardOutputFile(base + QStringLiteral("/daemon.log"));
+    daemon_.setStandardOutputFile(base + QStringLiteral("/daemon.log"), QIODevice::Append);
     daemon_.start(QStringLiteral("pulseaudio"),
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                    QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
@@ -37,26 +57,95 @@ PulseDaemon::PulseDaemon() {
                        base + QStringLiteral("/native")});
     if (!daemon_.waitForStarted(10000)) {
         error_ = QStringLiteral("pulseaudio did not start: ") + daemon_.errorString();
-        return;
+        return false;
     }
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(base) + "/native");
+    return true;
+}
+
+bool PulseDaemon::waitForAnswer() {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 15000) {
         if (run(QStringLiteral("pactl"), {QStringLiteral("info")})) {
-            ok_ = true;
-            return;
+            return true;
         }
-        if (daemon_.state() != QProcess::Running) {
+        if (!external() && daemon_.state() != QProcess::Running) {
             break;
         }
         QThread::msleep(100);
     }
-    error_ =
-        QStringLiteral("pulseaudio did not answer; see ") + base + QStringLiteral("/daemon.log");
+    return false;
+}
+
+// An existing server gets its own null output, the default while the test runs.
+bool PulseDaemon::loadNullSink() {
+    QByteArray module;
+    if (!run(QStringLiteral("pactl"),
+             {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+              QStringLiteral("sink_name=zv_null")},
+             &module)) {
+        error_ = QStringLiteral("the null output could not be loaded into ") + external_;
+        return false;
+    }
+    nullModule_ = QString::fromLatin1(module.trimmed());
+    if (!run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink()}) ||
+        !run(QStringLiteral("pactl"),
+             {QStringLiteral("set-default-source"), sink() + QStringLiteral(".monitor")})) {
+        error_ = QStringLiteral("the null output could not be made the default");
+        return false;
+    }
+    return true;
+}
+
+bool PulseDaemon::restart(int downMs) {
+    // The tone's player goes with its server, whichever it is.
+    if (player_.state() != QProcess::NotRunning) {
+        player_.terminate();
+        if (!player_.waitForFinished(5000)) {
+            player_.kill();
+            player_.waitForFinished(5000);
+        }
+    }
+    if (external()) {
+        const QString command = qEnvironmentVariable("ZORVITA_TEST_PULSE_RESTART");
+        if (command.isEmpty()) {
+            error_ = QStringLiteral("ZORVITA_TEST_PULSE_RESTART names no restart command");
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(downMs));
+        if (!run(QStringLiteral("sh"), {QStringLiteral("-c"), command}) || !waitForAnswer()) {
+            error_ = QStringLiteral("the sound server did not come back after: ") + command;
+            return false;
+        }
+        return loadNullSink();
+    }
+    if (!stop()) {
+        return false;
+    }
+    QThread::msleep(static_cast<unsigned long>(downMs));
+    return startDaemon() && waitForAnswer();
+}
+
+bool PulseDaemon::stop() {
+    if (external()) {
+        return false;
+    }
+    for (QProcess* p : {&player_, &daemon_}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    return true;
 }
 
 PulseDaemon::~PulseDaemon() {
+    if (external() && !nullModule_.isEmpty()) {
+        run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), nullModule_});
+    }
     for (QProcess* p : {&player_, &daemon_}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
@@ -80,7 +169,7 @@ QProcessEnvironment PulseDaemon::environment() const {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/run"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
     env.insert(QStringLiteral("PULSE_SERVER"),
-               QStringLiteral("unix:") + base + QStringLiteral("/native"));
+               external() ? external_ : QStringLiteral("unix:") + base + QStringLiteral("/native"));
     return env;
 }
 

@@ -12,6 +12,11 @@ namespace testing_support {
 // A private sound server for one test: its own runtime folder and socket, one null output
 // "zv_null" (whose monitor is the default source). PULSE_SERVER points this process at it while
 // it lives; it is stopped by its own process id.
+//
+// With ZORVITA_TEST_PULSE_SERVER set (a server address, e.g. PipeWire's pulse server) that server
+// is used instead: the null output is loaded into it as a module and unloaded at the end, and
+// restart() runs the shell command in ZORVITA_TEST_PULSE_RESTART (without one it fails, and tests
+// that need it skip).
 class PulseDaemon {
   public:
     PulseDaemon();
@@ -22,6 +27,13 @@ class PulseDaemon {
     static constexpr int kMonitorRate = 44100;
 
     bool ok() const { return ok_; }
+    // Whether the server is one that was there before (ZORVITA_TEST_PULSE_SERVER).
+    bool external() const { return !external_.isEmpty(); }
+    // Ends the server and starts it again on the same address with the null output; returns once
+    // it answers. `downMs`: how long it stays away (the private daemon only).
+    bool restart(int downMs);
+    // Ends the private daemon for good (false for an existing server, which is never stopped).
+    bool stop();
     QString sink() const { return QStringLiteral("zv_null"); }
     qint64 pid() const { return daemon_.processId(); }
     // Records the sink's monitor (mono, kMonitorRate) for `ms`, keeping this process's event loop
@@ -35,6 +47,9 @@ class PulseDaemon {
     bool playTone(int frequency, int seconds);
 
   private:
+    bool startDaemon();
+    bool waitForAnswer();
+    bool loadNullSink();
     QProcessEnvironment environment() const;
     bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr) const;
 
@@ -42,6 +57,8 @@ class PulseDaemon {
     QProcess daemon_;
     QProcess player_;
     QByteArray previousServer_;
+    QString external_;
+    QString nullModule_;
     bool hadServer_ = false;
     bool ok_ = false;
     QString error_;

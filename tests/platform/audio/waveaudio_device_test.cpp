@@ -27,6 +27,8 @@ class FakeCapture final : public platform::WaveCapture {
         int channels = 0;
         int rate = 0;
         int starts = 0;
+        // The sound server went away for good.
+        bool lost = false;
     };
     explicit FakeCapture(Shared* shared) : shared_(shared) {}
     unsigned long start(int channels, int rate, platform::CaptureConsumer consumer) override {
@@ -37,6 +39,9 @@ class FakeCapture final : public platform::WaveCapture {
         return MciOk;
     }
     void stop() override { shared_->consumer = nullptr; }
+    unsigned long failure() const override {
+        return shared_->lost ? platform::MciErrSoundServerLost : MciOk;
+    }
 
   private:
     Shared* shared_;
@@ -202,6 +207,27 @@ TEST_F(WaveAudioDeviceTest, RecordsCountsAndSavesAWaveFileUnderANameWithBlanks) 
     ASSERT_EQ(send(QStringLiteral("close rec")), MciOk);
     EXPECT_TRUE(QDir(path(QStringLiteral("tmp"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QFile::exists(saved));
+}
+
+// A capture that ended by itself: the status pass and the stop say so; what came is saved.
+TEST_F(WaveAudioDeviceTest, ACaptureLostForGoodIsReportedAndWhatCameIsSaved) {
+    openSession();
+    setStereo(22050);
+    ASSERT_EQ(send(QStringLiteral("record rec")), MciOk);
+    const QByteArray sound = pattern(8820, 3);
+    push(sound);
+    capture_.lost = true;
+    QString reply;
+    EXPECT_EQ(send(QStringLiteral("status rec length"), &reply), platform::MciErrSoundServerLost);
+    EXPECT_EQ(mci_.mciGetErrorString(platform::MciErrSoundServerLost),
+              QStringLiteral("The connection to the sound server was lost and did not come back "
+                             "within 10 seconds. The recording was ended there and what was "
+                             "captured was kept."));
+    EXPECT_EQ(send(QStringLiteral("stop rec")), platform::MciErrSoundServerLost);
+    EXPECT_EQ(send(QStringLiteral("stop rec")), MciOk) << "told once";
+    const QString saved = path(QStringLiteral("kept.tmp"));
+    ASSERT_EQ(send(QStringLiteral("save rec \"") + saved + QLatin1Char('"')), MciOk);
+    EXPECT_EQ(expectWave(saved, 2, 22050, 8820), sound);
 }
 
 TEST_F(WaveAudioDeviceTest, SavesIntoFoldersOfAnyNameWhenQuoted) {

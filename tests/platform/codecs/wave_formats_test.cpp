@@ -113,6 +113,30 @@ TEST(FormatDialogTest, FamiliesAboveAttributesWithTheCurrentFormatChosen) {
     EXPECT_EQ(dialog.selected()->id, QStringLiteral("8.0 kHz Mono 13 kbit/s"));
 }
 
+// After a change of rate the current record is not on the new list: the dialog used to show its
+// first entry (8-bit PCM) and an OK made the recording 8-bit.
+TEST(FormatDialogTest, AfterARateChangeTheNearestFormatOfTheSameCodecAndSizeIsChosen) {
+    const auto at22 = platform::encodableWaveFormats(22050, 2);
+    platform::FormatDialog pcm(at22, platform::pcmWaveFormat(44100, 2, 16), QString(), nullptr);
+    EXPECT_EQ(pcm.formatTagList()->currentText(), QStringLiteral("PCM"));
+    ASSERT_NE(pcm.selected(), nullptr);
+    EXPECT_EQ(pcm.selected()->format, platform::pcmWaveFormat(22050, 2, 16));
+
+    const auto at44 = platform::encodableWaveFormats(44100, 2);
+    const WaveFormatOption* mp3 = find(at44, QStringLiteral("MPEG Layer-3"));
+    ASSERT_NE(mp3, nullptr);
+    platform::FormatDialog layer3(at22, mp3->format, QString(), nullptr);
+    EXPECT_EQ(layer3.formatTagList()->currentText(), QStringLiteral("MPEG Layer-3"));
+
+    EXPECT_EQ(platform::nearestWaveFormat(at22, platform::pcmWaveFormat(22050, 1, 16)),
+              platform::nearestWaveFormat(at22, platform::pcmWaveFormat(22050, 2, 16)))
+        << "the other channel count of the same rate";
+    QByteArray unknown = platform::pcmWaveFormat(22050, 2, 16);
+    unknown[0] = 0x55;
+    unknown[1] = 0x7f;
+    EXPECT_EQ(platform::nearestWaveFormat(at22, unknown), -1) << "no codec of its own: no guess";
+}
+
 // Answers the next modal dialog: picks the family (empty: cancels).
 void answerDialog(const QString& family, QString* title) {
     QTimer::singleShot(0, [family, title] {
