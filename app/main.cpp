@@ -1,3 +1,4 @@
+#include "app/features/loudness_feature.h"
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
             help = std::make_unique<app::FrmMessage>(boxes, settings, shell);
             help->show();
         },
-        {},
+        [&](app::FrmFM& window) {
+            // Owned by the window, so they go with it.
+            new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
+        },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},
     };

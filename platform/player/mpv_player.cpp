@@ -120,6 +120,66 @@ void MpvPlayer::setVolume(int volume) {
     volume_->setValue(volume);
 }
 
+namespace {
+
+const QString kMeterLabel = QStringLiteral("zorvita_meter");
+const QString kGainLabel = QStringLiteral("zorvita_gain");
+// Samples at most 3.1 dB under full scale: the peaks between samples of a limited signal rise
+// up to about 2 dB above its samples (a full-scale square wave is the worst case), so this
+// keeps a raised quiet station under -1 dBTP without the cost of oversampling.
+constexpr double kLimit = 0.70;
+
+}  // namespace
+
+QString MpvPlayer::levellingFilters() const {
+    return QStringLiteral(
+               "@%1:lavfi=[ebur128=metadata=1],@%2:lavfi=[volume=volume=%3dB],"
+               "@zorvita_limit:lavfi=[alimiter=limit=%4:attack=1:release=60:"
+               "level=false:latency=true]")
+        .arg(kMeterLabel, kGainLabel)
+        .arg(levellingGainDb_, 0, 'f', 2)
+        .arg(kLimit);
+}
+
+void MpvPlayer::setLevelling(bool on) {
+    levelling_ = on;
+    try {
+        mpv_->setProperty(QStringLiteral("af"), on ? levellingFilters() : QString());
+    } catch (const Error& e) {
+        qWarning("%s", e.what());
+    }
+}
+
+std::optional<double> MpvPlayer::meteredLoudness() const {
+    if (!levelling_) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double lufs =
+        mpv_->mapEntry(QStringLiteral("af-metadata/") + kMeterLabel, QStringLiteral("lavfi.r128.I"))
+            .toDouble(&ok);
+    return ok ? std::optional<double>(lufs) : std::nullopt;
+}
+
+void MpvPlayer::setLevellingGain(double gainDb) {
+    levellingGainDb_ = gainDb;
+    if (!levelling_) {
+        return;
+    }
+    if (const int state = playState(); state != PlayPlaying && state != PlayBuffering) {
+        // No sound flows yet: the filters are made afresh with the gain when it starts.
+        setLevelling(true);
+        return;
+    }
+    try {
+        // The filter graph answers for every filter in it; only the volume filter takes the
+        // command, so the others' refusal makes the reply an error although the gain is set.
+        mpv_->command({QStringLiteral("af-command"), kGainLabel, QStringLiteral("volume"),
+                       QString::number(gainDb, 'f', 2) + QStringLiteral("dB")});
+    } catch (const Error&) {
+    }
+}
+
 void MpvPlayer::setHeightTwips(int twips) {
     heightTwips_ = twips;
     resize(width() > 0 ? width() : twipsToPixelsX(2700), twipsToPixelsY(twips));

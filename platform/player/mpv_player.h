@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QSlider;
 
@@ -51,6 +52,15 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     int volume() const;
     // As if the user moved the control bar's volume slider (0 to 100).
     void setVolume(int volume);
+    // Even loudness: a meter of what the station sends, then a gain and a peak limiter, as the
+    // player's audio filters (so what is recorded of the player is levelled too). Off removes them.
+    void setLevelling(bool on);
+    bool levelling() const { return levelling_; }
+    // The meter's integrated loudness of the stream since it started, in LUFS; empty while off
+    // or before the meter has a value.
+    std::optional<double> meteredLoudness() const;
+    // The gain after the meter, in dB; it carries over to the next stream.
+    void setLevellingGain(double gainDb);
     // The title the stream itself announces (a radio server's "StreamTitle", a tag of the
     // stream), empty when it announces none.
     const QString& streamTitle() const { return streamTitle_; }
@@ -72,6 +82,7 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    QString levellingFilters() const;
     void startAttempt(const QStringList& candidates);
     void loadCurrent();
     void failAttempt();
@@ -100,6 +111,8 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     std::int64_t startedEntry_ = 0;
     int errors_ = 0;
     QString streamTitle_;
+    bool levelling_ = false;
+    double levellingGainDb_ = 0.0;
     bool icyTitle_ = false;
     int lastState_ = PlayUndefined;
     bool fullScreen_ = false;

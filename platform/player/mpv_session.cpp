@@ -196,6 +196,18 @@ QString MpvSession::stringProperty(const QString& name) const {
     return out;
 }
 
+QString MpvSession::mapEntry(const QString& name, const QString& key) const {
+    NodeGuard map;
+    if (mpv_get_property(handle_.get(), name.toUtf8().constData(), MPV_FORMAT_NODE, &map.node) <
+        0) {
+        return {};
+    }
+    const mpv_node* value = mapValue(map.node, key.toUtf8().constData());
+    return value != nullptr && value->format == MPV_FORMAT_STRING
+               ? QString::fromUtf8(value->u.string)
+               : QString();
+}
+
 QStringList MpvSession::playlistFiles(std::int64_t first, int count) const {
     NodeGuard list;
     check(mpv_get_property(handle_.get(), "playlist", MPV_FORMAT_NODE, &list.node),

@@ -52,6 +52,9 @@ class MpvSession final : public QObject {
     void setDouble(const QString& name, double value);
     // Empty when the property has no value (for example no video track).
     QString stringProperty(const QString& name) const;
+    // The text of one entry of a property that is a map (such as a filter's metadata); empty when
+    // the property or the entry has no value.
+    QString mapEntry(const QString& name, const QString& key) const;
     // The file names of the playlist entries with ids in [first, first + count).
     QStringList playlistFiles(std::int64_t first, int count) const;
     void observeFlag(const QString& name);
