@@ -1,4 +1,5 @@
 #include "app/features/compose_songs.h"
+#include "app/features/directory_feature.h"
 #include "app/features/history_feature.h"
 #include "app/features/loudness_feature.h"
 #include "app/features/station_lists_feature.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
             stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
+            app::composeDirectoryFeature(window);
             app::composeSongs(window);
         },
         {mci, [] { return platform::countCaptureSources(); },
