@@ -3,12 +3,15 @@
 #include "app/controls.h"
 #include "app/frm_fm.h"
 #include "app/main_entry.h"
+#include "common/VendorSite.h"
 #include "platform/player/mpv_player.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/error.h"
 #include "platform/ui/report_error.h"
+#include "session/radio_session.h"
 #include "skins/picture_box.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QEvent>
 #include <QListWidget>
@@ -70,21 +73,19 @@ void applyVisualisation(platform::Registry& registry, platform::MpvPlayer& wm) {
 
 }  // namespace
 
-PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
+PlayerParts::PlayerParts(FrmFM& w, const StationModel& stations, MediaServices services)
     : label_(w.LblMessage()),
-      recorder_(services.mci, w.boxes(), label_, w.appFolder()),
       view_(w),
-      flow_(recorder_, view_,
-            ::RecordFlow::Services{w.boxes(), w.shell(), label_,
-                                   std::move(services.captureDeviceCount), std::move(services.now),
-                                   std::move(services.playerSoundReady)},
-            w.appFolder()),
-      tag_(w),
-      stations_(w),
+      stations_(w, stations),
       chrome_(w),
-      wm_(createPlayer(w.PicHolder())),
-      playback_(*wm_, stations_, chrome_, tag_, w.boxes(), w.settings(), services.mci,
-                w.appFolder()) {
+      wm_(createPlayer(w.PicHolder())) {
+    session_ = std::make_unique<session::RadioSession>(
+        session::RadioSession::Services{
+            *wm_, services.mci, w.boxes(), w.settings(), w.shell(), w.folders(),
+            std::move(services.captureDeviceCount), std::move(services.now),
+            std::move(services.playerSoundReady), VendorUrl(QStringLiteral("/LIVE/FM_News.php")),
+            services.liveEncoding},
+        session::RadioSession::Window{stations_, chrome_, view_, label_});
     applyVisualisation(w.registry(), *wm_);
     connectControls(w);
 }
@@ -93,21 +94,27 @@ PlayerParts::~PlayerParts() = default;
 
 void PlayerParts::connectControls(FrmFM& w) {
     using skins::PictureBox;
-    playback::Playback* p = &playback_;
-    QObject::connect(w.PicPlay(), &PictureBox::Click, p, [p] { p->PicPlay_Click(); });
-    QObject::connect(w.PicStop(), &PictureBox::Click, p, [p] { p->PicStop_Click(); });
-    QObject::connect(w.LstStations(), &QListWidget::currentRowChanged, p,
-                     [p] { p->LstStations_Click(); });
+    session::RadioSession* s = session_.get();
+    playback::Playback* p = &s->playback();
+    QObject::connect(w.PicPlay(), &PictureBox::Click, s, [s] { s->play(); });
+    QObject::connect(w.PicStop(), &PictureBox::Click, s, [s] { s->stop(); });
+    QObject::connect(w.LstStations(), &QListWidget::currentRowChanged, s,
+                     [s] { s->stationSelected(); });
+    QAbstractItemModel* list = w.LstStations()->model();
+    const auto changed = [s] { s->stationListChanged(); };
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, s, changed);
+    QObject::connect(list, &QAbstractItemModel::rowsRemoved, s, changed);
+    QObject::connect(list, &QAbstractItemModel::modelReset, s, changed);
+    QObject::connect(list, &QAbstractItemModel::dataChanged, s, changed);
     QObject::connect(w.LstStations(), &QListWidget::itemDoubleClicked, p,
                      [p] { p->LstStations_DblClick(); });
     QObject::connect(w.mnuFull(), &QAction::triggered, p, [p] { p->mnuFull_Click(); });
     QObject::connect(w.MnuPause(), &QAction::triggered, p, [p] { p->MnuPause_Click(); });
     QObject::connect(w.mnuShowVol(), &QAction::triggered, p, [p] { p->mnuShowVol_Click(); });
 
-    ::RecordFlow* f = &flow_;
-    QObject::connect(w.PicRecord(), &PictureBox::Click, p, [f] { f->PicRecord_Click(); });
-    QObject::connect(w.PicRecordStop(), &PictureBox::Click, p, [f] { f->PicRecordStop_Click(); });
-    QObject::connect(w.PicAdvanceRec(), &PictureBox::Click, p, [f] { f->PicAdvanceRec_Click(); });
+    QObject::connect(w.PicRecord(), &PictureBox::Click, s, [s] { s->record(); });
+    QObject::connect(w.PicRecordStop(), &PictureBox::Click, s, [s] { s->stopRecording(); });
+    QObject::connect(w.PicAdvanceRec(), &PictureBox::Click, s, [s] { s->openAdvancedRecorder(); });
 }
 
 }  // namespace app

@@ -1,5 +1,8 @@
 #include "app/controls.h"
 
+#include "skins/picture_box.h"
+
+#include <QListWidget>
 #include <QMouseEvent>
 
 namespace app {
@@ -14,6 +17,41 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         Q_EMIT Click();
     }
+}
+
+QFont designFont(int pointSize, bool bold) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(pointSize);
+    f.setBold(bold);
+    return f;
+}
+
+skins::PictureBox* designPictureBox(QWidget* parent, const char* name) {
+    auto* box = new skins::PictureBox(parent, QString::fromLatin1(name));
+    box->setAutoSize(true);
+    return box;
+}
+
+skins::PictureBox* designRolloverTwin(QWidget* parent, const char* name) {
+    skins::PictureBox* twin = designPictureBox(parent, name);
+    twin->hide();
+    return twin;
+}
+
+QListWidget* designListBox(QWidget* parent, const char* name) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return list;
+}
+
+ClickLabel* designLabel(QWidget* parent, const char* name, const QString& caption, QRect at) {
+    auto* l = new ClickLabel(parent, QString::fromLatin1(name), caption);
+    l->setGeometry(at);
+    return l;
 }
 
 }  // namespace app

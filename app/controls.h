@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QRect>
+
+class QListWidget;
+
+namespace skins {
+class PictureBox;
+}
 
 namespace app {
 
@@ -16,5 +24,15 @@ class ClickLabel : public QLabel {
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// The design's controls as the window and its panels create them.
+QFont designFont(int pointSize, bool bold = false);
+// A picture box that takes its picture's size.
+skins::PictureBox* designPictureBox(QWidget* parent, const char* name);
+// A picture button's hidden twin that holds its rollover picture.
+skins::PictureBox* designRolloverTwin(QWidget* parent, const char* name);
+// A borderless single-selection list without scroll bars.
+QListWidget* designListBox(QWidget* parent, const char* name);
+ClickLabel* designLabel(QWidget* parent, const char* name, const QString& caption, QRect at);
 
 }  // namespace app

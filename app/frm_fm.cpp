@@ -9,7 +9,7 @@
 #include "app/mpris/window_mpris.h"
 #include "app/notify/title_notices.h"
 #include "app/record_source_option.h"
-#include "common/VendorSite.h"
+#include "app/settings_panel.h"
 #include "news/HeadlineTicker.h"
 #include "news/NewsClient.h"
 #include "platform/player/mpv_player.h"
@@ -17,6 +17,7 @@
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "session/radio_session.h"
 #include "skins/builtin_skin.h"
 #include "skins/picture_box.h"
 #include "skins/skin_loader.h"
@@ -26,6 +27,7 @@
 #include "stations/StationModel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -51,22 +53,12 @@ const QString kCredit = QStringLiteral("DEVELOPED BY :- VELMO TARSK");
 const QString kCreditTip = QStringLiteral("Click to visit my Personal Website");
 const QString kCrLf = QStringLiteral("\r\n");
 
-const std::array<const char*, 8> kSampleRates = {"11025", "12000", "16000", "22050",
-                                                 "24000", "32000", "44100", "48000"};
-
 // Distances the design gives in twips.
 int gapX(int twips) {
     return platform::twipsToPixelsX(twips);
 }
 int gapY(int twips) {
     return platform::twipsToPixelsY(twips);
-}
-
-QFont designFont(int pointSize, bool bold = false) {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSize(pointSize);
-    f.setBold(bold);
-    return f;
 }
 
 // A file counts as present only when it is a normal file: not a folder, and not hidden (a name
@@ -92,13 +84,13 @@ bool isNormalFile(const QString& folder, const QString& name) {
 
 FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
              platform::Registry& registry, platform::Shell& shell, MediaServices media,
-             QString appFolder, std::function<void()> endProgram)
+             AppFolders folders, std::function<void()> endProgram)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
       boxes_(boxes),
       settings_(settings),
       registry_(registry),
       shell_(shell),
-      appFolder_(std::move(appFolder)),
+      folders_(std::move(folders)),
       endProgram_(std::move(endProgram)) {
     setObjectName(QStringLiteral("FrmFM"));
     setWindowTitle(QStringLiteral("Zorvita"));
@@ -106,74 +98,76 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     setFont(designFont(8));
     CreateControls();
     skinLoader_ = std::make_unique<skins::SkinLoader>(
-        settings_, boxes_, appFolder_,
-        skins::SkinWindow{this, LstSkins_, backColorTargets(), foreColorTargets()});
+        settings_, boxes_, folders_,
+        skins::SkinWindow{this, LstSkins(), backColorTargets(), foreColorTargets()});
     ComposeStations();
     LoadDesign();
     StartupTrace::mark("window and skin design");
-    player_ = std::make_unique<PlayerParts>(*this, std::move(media));
+    player_ = std::make_unique<PlayerParts>(*this, *stations_, std::move(media));
     StartupTrace::mark("media player");
     chrome_ = std::make_unique<ChromeParts>(*this);
-    newsClient_ =
-        std::make_unique<news::NewsClient>(VendorUrl(QStringLiteral("/LIVE/FM_News.php")));
     newsTicker_ = std::make_unique<news::HeadlineTicker>(
-        LblNews_, PicNews_, TmrNewsSlide_, [this] { FetchHeadlines(); }, [this] { NoHeadlines(); });
-    connect(newsClient_.get(), &news::NewsClient::ResponseReady, newsTicker_.get(),
+        LblNews_, PicNews_, TmrNewsSlide_, [this] { session().news().RefreshHeadlines(); },
+        [this] { NoHeadlines(); });
+    connect(&session().news(), &news::NewsClient::ResponseReady, newsTicker_.get(),
             &news::HeadlineTicker::ParseHeadlines);
     ComposeTray();
     ComposeMainMenu();
-    mpris_ = mpris::serveWindow(*this);
-    notices_ = noticeTitles(*this, [this] {
-        return settings_.GetSetting(kApp, QStringLiteral("Notify"), QStringLiteral("Show")) !=
-               QStringLiteral("0");
-    });
+    mpris_ = mpris::serveSession(session(), mpris::WindowActions{[this] { tray_->mnuShow_Click(); },
+                                                                 [this] { mnuClose_Click(); }});
+    notices_ = noticeTitles(
+        session(), [this] { return isMinimized() || !isVisible(); },
+        [this] {
+            return settings_.GetSetting(kApp, QStringLiteral("Notify"), QStringLiteral("Show")) !=
+                   QStringLiteral("0");
+        });
 }
 
 void FrmFM::ComposeTray() {
     tray_ = std::make_unique<ModSysTray>(
         *this, std::make_unique<QtTrayIcon>(RCPopup_), boxes_,
-        ModSysTray::Sources{[this] { return WM()->playState() == platform::PlayPlaying; },
-                            [this] { return playback().CurrentStation(); },
+        ModSysTray::Sources{[this] { return session().playing(); },
+                            [this] { return session().currentStation(); },
                             [this] { UnhookHover(); }});
     connect(PicMin_, &skins::PictureBox::Click, tray_.get(), &ModSysTray::PicMin_Click);
     connect(mnuShow_, &QAction::triggered, tray_.get(), &ModSysTray::mnuShow_Click);
 }
 
 void FrmFM::ComposeMainMenu() {
-    const auto recording = [this] { return tag_ == QLatin1String("RecordStarted"); };
+    session::RadioSession* radio = &session();
     mainMenu_ = new MainMenu(
         *this, MainMenu::Handlers{
-                   [this] { playback().PicPlay_Click(); }, [this] { playback().PicStop_Click(); },
-                   [this, recording] {
-                       if (recording()) {
-                           recordFlow().PicRecordStop_Click();
+                   [radio] { radio->play(); }, [radio] { radio->stop(); },
+                   [radio] {
+                       if (radio->recording()) {
+                           radio->stopRecording();
                        } else {
-                           recordFlow().PicRecord_Click();
+                           radio->record();
                        }
                    },
-                   [this] { PicSettings_Click(); }, [this] { recordFlow().PicAdvanceRec_Click(); },
+                   [this] { PicSettings_Click(); }, [radio] { radio->openAdvancedRecorder(); },
                    [this] { chrome_->PicAbout_Click(); }, [this] { tray_->PicMin_Click(); },
-                   [this] { PicClose_Click(); }, recording});
+                   [this] { PicClose_Click(); }, [radio] { return radio->recording(); }});
     RCPopup_->insertMenu(mnusep_, mainMenu_->trayMenu());
     chrome_->drag().setRightClick([this](QPoint at) { mainMenu_->popup(at); });
 }
 
 void FrmFM::ComposeStations() {
     stations_ = std::make_unique<StationModel>(
-        StationControls{LstStations_, LstManageStations_, LstURLS_, LblTot_, LblManageStations_},
-        boxes_, appFolder_, [this] { playback().LstStations_Click(); });
+        StationControls{LstStations_, LstManageStations_, LstURLS_, LblTot_, LblManageStations()},
+        boxes_, folders_.data, [this] { session().stationSelected(); });
     stationManager_ = std::make_unique<StationManager>(
         StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_, LstURLS_},
         *stations_, boxes_,
         StationManager::Actions{
-            [this] { StopPlayback(); }, [this] { playback().LstStations_Click(); }, {}},
+            [this] { StopPlayback(); }, [this] { session().stationSelected(); }, {}},
         this);
     liveUpdate_ = std::make_unique<LiveUpdate>(LiveUpdate::Controls{LstManageStations_, LstURLS_},
-                                               *stations_, boxes_, appFolder_, this);
+                                               *stations_, boxes_, folders_.data, this);
     listScroller_ = std::make_unique<ListScroller>(LstStations_, TmrList_);
     manageScroller_ = std::make_unique<ListScroller>(LstManageStations_, TmrManageList_);
 
-    connect(LblManageStations_, &ClickLabel::Click, this,
+    connect(LblManageStations(), &ClickLabel::Click, this,
             [this] { stationManager_->LblManageStations_Click(); });
     connect(CmdNew_, &QPushButton::clicked, this, [this] { stationManager_->CmdNew_Click(); });
     connect(CmdDelete_, &QPushButton::clicked, this,
@@ -200,85 +194,57 @@ FrmFM::~FrmFM() = default;
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-namespace {
-skins::PictureBox* pictureBox(QWidget* parent, const char* name) {
-    auto* box = new skins::PictureBox(parent, QString::fromLatin1(name));
-    box->setAutoSize(true);
-    return box;
-}
-// A picture button's hidden twin that holds its rollover picture.
-skins::PictureBox* rolloverTwin(QWidget* parent, const char* name) {
-    skins::PictureBox* twin = pictureBox(parent, name);
-    twin->hide();
-    return twin;
-}
-QListWidget* listBox(QWidget* parent, const char* name) {
-    auto* list = new QListWidget(parent);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return list;
-}
-ClickLabel* label(QWidget* parent, const char* name, const QString& caption, QRect at) {
-    auto* l = new ClickLabel(parent, QString::fromLatin1(name), caption);
-    l->setGeometry(at);
-    return l;
-}
-}  // namespace
-
 void FrmFM::CreateControls() {
     // Created bottom to top: the background first, the panels that lie over the window last.
-    BackPic_ = pictureBox(this, "BackPic");
+    BackPic_ = designPictureBox(this, "BackPic");
     // The background is for the window's surface only; clicks on it belong to the window.
     BackPic_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    PicTemp_ = pictureBox(this, "PicTemp");
+    PicTemp_ = designPictureBox(this, "PicTemp");
     PicTemp_->hide();
 
     PicHolder_ = new skins::PictureBox(this, QStringLiteral("PicHolder"));
-    PicMess_ = pictureBox(this, "PicMess");
+    PicMess_ = designPictureBox(this, "PicMess");
 
-    PicUp_ = pictureBox(this, "PicUp");
+    PicUp_ = designPictureBox(this, "PicUp");
     PicUp_->setToolTip(QStringLiteral("Scroll Up"));
-    PicUpRoll_ = rolloverTwin(this, "PicUpRoll");
+    PicUpRoll_ = designRolloverTwin(this, "PicUpRoll");
     PicLists_ = new skins::PictureBox(this, QStringLiteral("PicLists"));
-    LstStations_ = listBox(PicLists_, "LstStations");
-    PicDown_ = pictureBox(this, "PicDown");
+    LstStations_ = designListBox(PicLists_, "LstStations");
+    PicDown_ = designPictureBox(this, "PicDown");
     PicDown_->setToolTip(QStringLiteral("Scroll Down"));
-    PicDownRoll_ = rolloverTwin(this, "PicDownRoll");
+    PicDownRoll_ = designRolloverTwin(this, "PicDownRoll");
     PicCount_ = new skins::PictureBox(this, QStringLiteral("PicCount"));
-    LblCnt_ = label(PicCount_, "LblCnt", QString(), QRect());
+    LblCnt_ = designLabel(PicCount_, "LblCnt", QString(), QRect());
     LblCnt_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     PicNews_ = new skins::PictureBox(this, QStringLiteral("PicNews"));
-    LblNews_ = label(PicNews_, "LblNews", QString(), QRect());
-    LblMessage_ = label(PicNews_, "LblMessage", kCredit, QRect());
+    LblNews_ = designLabel(PicNews_, "LblNews", QString(), QRect());
+    LblMessage_ = designLabel(PicNews_, "LblMessage", kCredit, QRect());
     LblMessage_->setAlignment(Qt::AlignCenter);
     LblMessage_->setFont(designFont(8, true));
 
-    PicPlay_ = pictureBox(this, "PicPlay");
+    PicPlay_ = designPictureBox(this, "PicPlay");
     PicPlay_->setToolTip(QStringLiteral("Play"));
-    PicPlayRoll_ = rolloverTwin(this, "PicPlayRoll");
-    PicStop_ = pictureBox(this, "PicStop");
-    PicStopRoll_ = rolloverTwin(this, "PicStopRoll");
-    PicRecord_ = pictureBox(this, "PicRecord");
-    PicRecordRoll_ = rolloverTwin(this, "PicRecordRoll");
-    PicRecordStop_ = pictureBox(this, "PicRecordStop");
+    PicPlayRoll_ = designRolloverTwin(this, "PicPlayRoll");
+    PicStop_ = designPictureBox(this, "PicStop");
+    PicStopRoll_ = designRolloverTwin(this, "PicStopRoll");
+    PicRecord_ = designPictureBox(this, "PicRecord");
+    PicRecordRoll_ = designRolloverTwin(this, "PicRecordRoll");
+    PicRecordStop_ = designPictureBox(this, "PicRecordStop");
     PicRecordStop_->setToolTip(QStringLiteral("Stop Recording"));
-    PicRecordStopRoll_ = rolloverTwin(this, "PicRecordStopRoll");
-    PicSettings_ = pictureBox(this, "PicSettings");
-    PicSettingsRoll_ = rolloverTwin(this, "PicSettingsRoll");
-    PicAdvanceRec_ = pictureBox(this, "PicAdvanceRec");
+    PicRecordStopRoll_ = designRolloverTwin(this, "PicRecordStopRoll");
+    PicSettings_ = designPictureBox(this, "PicSettings");
+    PicSettingsRoll_ = designRolloverTwin(this, "PicSettingsRoll");
+    PicAdvanceRec_ = designPictureBox(this, "PicAdvanceRec");
     PicAdvanceRec_->setToolTip(QStringLiteral("Advance Sound Recorder"));
-    PicAdvanceRecRoll_ = rolloverTwin(this, "PicAdvanceRecRoll");
-    PicAbout_ = pictureBox(this, "PicAbout");
+    PicAdvanceRecRoll_ = designRolloverTwin(this, "PicAdvanceRecRoll");
+    PicAbout_ = designPictureBox(this, "PicAbout");
     PicAbout_->setToolTip(QStringLiteral("About the Developer"));
-    PicAboutRoll_ = rolloverTwin(this, "PicAboutRoll");
-    PicMin_ = pictureBox(this, "PicMin");
-    PicMinRoll_ = rolloverTwin(this, "PicMinRoll");
-    PicClose_ = pictureBox(this, "PicClose");
-    PicCloseRoll_ = rolloverTwin(this, "PicCloseRoll");
+    PicAboutRoll_ = designRolloverTwin(this, "PicAboutRoll");
+    PicMin_ = designPictureBox(this, "PicMin");
+    PicMinRoll_ = designRolloverTwin(this, "PicMinRoll");
+    PicClose_ = designPictureBox(this, "PicClose");
+    PicCloseRoll_ = designRolloverTwin(this, "PicCloseRoll");
 
     CreateSettingsPanel();
     CreateAboutPanel();
@@ -298,76 +264,83 @@ void FrmFM::CreateControls() {
 
     connect(PicClose_, &skins::PictureBox::Click, this, &FrmFM::PicClose_Click);
     connect(PicSettings_, &skins::PictureBox::Click, this, &FrmFM::PicSettings_Click);
-    connect(PicOK_, &skins::PictureBox::Click, this, &FrmFM::PicOK_Click);
-    connect(LblShowNews_, &ClickLabel::Click, this, &FrmFM::LblShowNews_Click);
     connect(mnuClose_, &QAction::triggered, this, &FrmFM::mnuClose_Click);
 }
 
 void FrmFM::CreateSettingsPanel() {
-    PicSettingsBox_ = pictureBox(this, "PicSettingsBox");
-    QWidget* box = PicSettingsBox_;
-
-    LblRecSetting_ =
-        label(box, "LblRecSetting", QStringLiteral("Recording Settings"), {14, 12, 200, 16});
-    LblRecSetting_->setFont(designFont(9, true));
-    LblRecMsg_ = label(box, "LblRecMsg",
-                       QStringLiteral("Please Select the Recording Rate. Higher Rate = Better "
-                                      "Quality but Larger will be your MP3 file size."),
-                       {14, 32, 200, 44});
-    LblRecMsg_->setWordWrap(true);
-    LblRecMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    // The rates form a grid of three rows: 11025 12000 16000 / 22050 24000 32000 / 44100 48000.
-    sampleRateGroup_ = new QButtonGroup(this);
-    sampleRateGroup_->setExclusive(true);
-    for (int i = 0; i < 8; ++i) {
-        auto* option = new QRadioButton(QString::fromLatin1(kSampleRates.at(i)), box);
-        option->setObjectName(QStringLiteral("OptSampleRate%1").arg(i));
-        option->setGeometry(14 + (i % 3) * 66, 80 + (i / 3) * 19, 64, 19);
-        sampleRateGroup_->addButton(option, i);
-        OptSampleRate_.at(i) = option;
-    }
-
-    ChkNews_ = new QCheckBox(box);
-    ChkNews_->setObjectName(QStringLiteral("ChkNews"));
-    ChkNews_->setGeometry(14, 164, 18, 18);
-    LblShowNews_ =
-        label(box, "LblShowNews", QStringLiteral("Show Indian News Headlines"), {34, 164, 190, 18});
-    recordSource_ = std::make_unique<RecordSourceOption>(box, QPoint(14, 142), settings_);
-    LblManageStations_ = label(box, "LblManageStations", QStringLiteral("< Manage the stations >"),
-                               {14, 186, 190, 18});
-    LblManageStations_->setCursor(Qt::PointingHandCursor);
-
-    LblSkinHead_ = label(box, "LblSkinHead", QStringLiteral("Player Skin"), {232, 12, 178, 16});
-    LblSkinHead_->setFont(designFont(9, true));
-    LstSkins_ = listBox(box, "LstSkins");
-    LstSkins_->setGeometry(232, 32, 178, 100);
-    LstSkins_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    LbldownloadSkins_ = label(box, "LbldownloadSkins", QStringLiteral("< Download more skins >"),
-                              {232, 138, 178, 18});
-    LbldownloadSkins_->setCursor(Qt::PointingHandCursor);
-
-    PicOK_ = pictureBox(box, "PicOK");
-    PicOKRoll_ = rolloverTwin(box, "PicOKRoll");
-
+    settingsPanel_ = std::make_unique<SettingsPanel>(
+        this, boxes_, settings_,
+        SettingsPanel::Actions{
+            [this] { UnhookHover(); },
+            [this](int index, const QString& rate) { setRecordRate(index, rate); },
+            [this] { return RecordRateIndex(); }, [this] { return RecordSampleRate(); },
+            [this] { ShowHeadlines(); },
+            [this] {
+                NewNewsSocket();
+                FetchHeadlines();
+            },
+            [this] { NoHeadlines(); }, [this] { return CurrentSkinName(); }, [this] { Reload(); }});
     CreateManagePanel();
+}
+
+skins::PictureBox* FrmFM::PicSettingsBox() const {
+    return settingsPanel_->PicSettingsBox();
+}
+ClickLabel* FrmFM::LblRecSetting() const {
+    return settingsPanel_->LblRecSetting();
+}
+ClickLabel* FrmFM::LblRecMsg() const {
+    return settingsPanel_->LblRecMsg();
+}
+QRadioButton* FrmFM::OptSampleRate(int index) const {
+    return settingsPanel_->OptSampleRate(index);
+}
+int FrmFM::OptSampleRateCount() const {
+    return settingsPanel_->OptSampleRateCount();
+}
+ClickLabel* FrmFM::LblSkinHead() const {
+    return settingsPanel_->LblSkinHead();
+}
+QListWidget* FrmFM::LstSkins() const {
+    return settingsPanel_->LstSkins();
+}
+ClickLabel* FrmFM::LbldownloadSkins() const {
+    return settingsPanel_->LbldownloadSkins();
+}
+QCheckBox* FrmFM::ChkNews() const {
+    return settingsPanel_->ChkNews();
+}
+RecordSourceOption& FrmFM::recordSource() {
+    return settingsPanel_->recordSource();
+}
+ClickLabel* FrmFM::LblShowNews() const {
+    return settingsPanel_->LblShowNews();
+}
+ClickLabel* FrmFM::LblManageStations() const {
+    return settingsPanel_->LblManageStations();
+}
+skins::PictureBox* FrmFM::PicOK() const {
+    return settingsPanel_->PicOK();
+}
+skins::PictureBox* FrmFM::PicOKRoll() const {
+    return settingsPanel_->PicOKRoll();
 }
 
 void FrmFM::CreateManagePanel() {
     PicManageStations_ =
-        new skins::PictureBox(PicSettingsBox_, QStringLiteral("PicManageStations"));
+        new skins::PictureBox(PicSettingsBox(), QStringLiteral("PicManageStations"));
     QWidget* panel = PicManageStations_;
-    PicManageUp_ = pictureBox(panel, "PicManageUp");
+    PicManageUp_ = designPictureBox(panel, "PicManageUp");
     PicManageUp_->setToolTip(QStringLiteral("Scroll Up"));
-    PicManageUpRoll_ = rolloverTwin(panel, "PicManageUpRoll");
+    PicManageUpRoll_ = designRolloverTwin(panel, "PicManageUpRoll");
     PicManageStationsHolder_ =
         new skins::PictureBox(panel, QStringLiteral("PicManageStationsHolder"));
-    LstManageStations_ = listBox(PicManageStationsHolder_, "LstManageStations");
-    PicManageDown_ = pictureBox(panel, "PicManageDown");
+    LstManageStations_ = designListBox(PicManageStationsHolder_, "LstManageStations");
+    PicManageDown_ = designPictureBox(panel, "PicManageDown");
     PicManageDown_->setToolTip(QStringLiteral("Scroll Down"));
-    PicManageDownRoll_ = rolloverTwin(panel, "PicManageDownRoll");
-    LblTot_ = label(panel, "LblTot", QString(), QRect());
-    LstURLS_ = listBox(panel, "LstURLS");
+    PicManageDownRoll_ = designRolloverTwin(panel, "PicManageDownRoll");
+    LblTot_ = designLabel(panel, "LblTot", QString(), QRect());
+    LstURLS_ = designListBox(panel, "LstURLS");
     LstURLS_->hide();
 
     // The command buttons carry their own look; the sheet is set on each button only, so the
@@ -391,23 +364,24 @@ void FrmFM::CreateManagePanel() {
     cmdUp_ = command("cmdUp", QStringLiteral("Move Up"));
     CmdDown_ = command("CmdDown", QStringLiteral("Move Down"));
     CmdLive_ = command("CmdLive", QStringLiteral("Update from Web"));
-    PicManageOK_ = pictureBox(panel, "PicManageOK");
-    PicManageOKRoll_ = rolloverTwin(panel, "PicManageOKRoll");
+    PicManageOK_ = designPictureBox(panel, "PicManageOK");
+    PicManageOKRoll_ = designRolloverTwin(panel, "PicManageOKRoll");
 }
 
 void FrmFM::CreateAboutPanel() {
-    PicAboutMe_ = pictureBox(this, "PicAboutMe");
+    PicAboutMe_ = designPictureBox(this, "PicAboutMe");
     QWidget* box = PicAboutMe_;
-    PicPhoto_ = pictureBox(box, "PicPhoto");
-    LblDesigned_ =
-        label(box, "LblDesigned", QStringLiteral("Designed & Developed by"), {100, 16, 300, 16});
-    LblName_ = label(box, "LblName", QStringLiteral("Velmo Tarsk"), {100, 34, 300, 24});
+    PicPhoto_ = designPictureBox(box, "PicPhoto");
+    LblDesigned_ = designLabel(box, "LblDesigned", QStringLiteral("Designed & Developed by"),
+                               {100, 16, 300, 16});
+    LblName_ = designLabel(box, "LblName", QStringLiteral("Velmo Tarsk"), {100, 34, 300, 24});
     LblName_->setFont(designFont(14, true));
-    LblDesig_ = label(box, "LblDesig", QStringLiteral("Software Developer"), {100, 60, 300, 16});
-    LblAdd_ = label(box, "LblAdd", QStringLiteral("Pune, India"), {100, 78, 300, 16});
+    LblDesig_ =
+        designLabel(box, "LblDesig", QStringLiteral("Software Developer"), {100, 60, 300, 16});
+    LblAdd_ = designLabel(box, "LblAdd", QStringLiteral("Pune, India"), {100, 78, 300, 16});
 
     const auto link = [box](const char* name, const QString& tip) {
-        skins::PictureBox* image = pictureBox(box, name);
+        skins::PictureBox* image = designPictureBox(box, name);
         image->setToolTip(tip);
         image->setCursor(Qt::PointingHandCursor);
         return image;
@@ -417,15 +391,17 @@ void FrmFM::CreateAboutPanel() {
     ImgFAQ_ = link("ImgFAQ", QStringLiteral("Click to visit the Zorvita FAQ page"));
     ImgMoreSkins_ = link("ImgMoreSkins",
                          QStringLiteral("Click to download more skins for your Zorvita Player."));
-    LblEmail_ = label(box, "LblEmail", QStringLiteral("Write to me"), {46, 118, 170, 18});
-    LblURL_ = label(box, "LblURL", QStringLiteral("My personal website"), {46, 146, 170, 18});
-    LblFaq_ = label(box, "LblFaq", QStringLiteral("Questions and answers"), {46, 174, 170, 18});
-    LblMoreSkins_ = label(box, "LblMoreSkins", QStringLiteral("Click here to download more Skins."),
-                          {262, 112, 150, 40});
+    LblEmail_ = designLabel(box, "LblEmail", QStringLiteral("Write to me"), {46, 118, 170, 18});
+    LblURL_ = designLabel(box, "LblURL", QStringLiteral("My personal website"), {46, 146, 170, 18});
+    LblFaq_ =
+        designLabel(box, "LblFaq", QStringLiteral("Questions and answers"), {46, 174, 170, 18});
+    LblMoreSkins_ =
+        designLabel(box, "LblMoreSkins", QStringLiteral("Click here to download more Skins."),
+                    {262, 112, 150, 40});
     LblMoreSkins_->setWordWrap(true);
 
-    PicCloseW_ = pictureBox(box, "PicCloseW");
-    PicCloseWRoll_ = rolloverTwin(box, "PicCloseWRoll");
+    PicCloseW_ = designPictureBox(box, "PicCloseW");
+    PicCloseWRoll_ = designRolloverTwin(box, "PicCloseWRoll");
 }
 
 void FrmFM::CreateMenus() {
@@ -465,7 +441,7 @@ void FrmFM::LoadDesign() {
     };
     pictures({BackPic_}, "Main.bmp");
     pictures({PicMess_}, "Welcome.jpg");
-    pictures({PicSettingsBox_, PicAboutMe_}, "Box.jpg");
+    pictures({PicSettingsBox(), PicAboutMe_}, "Box.jpg");
     pictures({PicPlay_}, "Play.jpg");
     pictures({PicPlayRoll_}, "PlayR.jpg");
     pictures({PicStop_}, "Stop.jpg");
@@ -488,8 +464,8 @@ void FrmFM::LoadDesign() {
     pictures({PicCloseRoll_}, "ExitR.jpg");
     pictures({PicMin_}, "Minimize.jpg");
     pictures({PicMinRoll_}, "MinimizeR.jpg");
-    pictures({PicOK_, PicManageOK_, PicCloseW_}, "Close.jpg");
-    pictures({PicOKRoll_, PicManageOKRoll_, PicCloseWRoll_}, "CloseR.jpg");
+    pictures({PicOK(), PicManageOK_, PicCloseW_}, "Close.jpg");
+    pictures({PicOKRoll(), PicManageOKRoll_, PicCloseWRoll_}, "CloseR.jpg");
     pictures({PicPhoto_}, "Photo.jpg");
     pictures({ImgFAQ_}, "LinkFaq.png");
     pictures({ImgURL_}, "LinkWeb.png");
@@ -523,10 +499,10 @@ void FrmFM::LoadDesign() {
     PicMin_->move(392, 20);
     PicClose_->move(PicMin_->x() + PicMin_->width() + gapX(50), PicMin_->y());
 
-    PicSettingsBox_->move(20, 48);
-    PicAboutMe_->move(PicSettingsBox_->pos());
-    const QSize panel = PicSettingsBox_->size();
-    PicOK_->move(panel.width() - 14 - PicOK_->width(), panel.height() - 14 - PicOK_->height());
+    PicSettingsBox()->move(20, 48);
+    PicAboutMe_->move(PicSettingsBox()->pos());
+    const QSize panel = PicSettingsBox()->size();
+    PicOK()->move(panel.width() - 14 - PicOK()->width(), panel.height() - 14 - PicOK()->height());
     PicManageStations_->setGeometry(0, 0, panel.width(), panel.height());
     PicManageUp_->move(14, 12);
     PicManageStationsHolder_->setGeometry(14, 31, 262, 138);
@@ -538,13 +514,13 @@ void FrmFM::LoadDesign() {
         b->setGeometry(292, y, 118, 22);
         y += 27;
     }
-    PicManageOK_->move(PicOK_->pos());
+    PicManageOK_->move(PicOK()->pos());
     PicPhoto_->move(14, 14);
     ImgMail_->move(14, 115);
     ImgURL_->move(14, 143);
     ImgFAQ_->move(14, 171);
     ImgMoreSkins_->move(232, 115);
-    PicCloseW_->move(PicOK_->pos());
+    PicCloseW_->move(PicOK()->pos());
 
     // Colours.
     for (QWidget* w : backColorTargets()) {
@@ -553,14 +529,14 @@ void FrmFM::LoadDesign() {
     for (QWidget* w : foreColorTargets()) {
         skins::applyForeColor(*w, skins::kBuiltinForeColor);
     }
-    for (QListWidget* list : {LstStations_, LstSkins_, LstManageStations_}) {
+    for (QListWidget* list : {LstStations_, LstSkins(), LstManageStations_}) {
         QPalette pal = list->palette();
         pal.setColor(QPalette::Highlight, QColor(0xC8, 0x16, 0x1E));
         pal.setColor(QPalette::HighlightedText, Qt::white);
         list->setPalette(pal);
     }
     // The design's own touches, which skins do not change.
-    for (QWidget* w : std::initializer_list<QWidget*>{LblRecSetting_, LblSkinHead_, LblName_}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{LblRecSetting(), LblSkinHead(), LblName_}) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::WindowText, skins::kBuiltinAccentColor);
         w->setPalette(pal);
@@ -568,7 +544,7 @@ void FrmFM::LoadDesign() {
 
     // What shows when the window is new.
     for (QWidget* hidden :
-         std::initializer_list<QWidget*>{PicSettingsBox_, PicManageStations_, PicAboutMe_,
+         std::initializer_list<QWidget*>{PicSettingsBox(), PicManageStations_, PicAboutMe_,
                                          PicRecordStop_, LblNews_, PicTemp_}) {
         hidden->hide();
     }
@@ -578,15 +554,15 @@ void FrmFM::LoadDesign() {
     LstStations_->clear();
     LstManageStations_->clear();
     LstURLS_->clear();
-    LstSkins_->clear();
+    LstSkins()->clear();
     LblCnt_->clear();
     LblTot_->setText(QStringLiteral("Total : 0"));
     LblNews_->clear();
     LblMessage_->setText(kCredit);
     LblMessage_->setToolTip(kCreditTip);
     LblMessage_->setCursor(Qt::PointingHandCursor);
-    ChkNews_->setChecked(false);
-    OptSampleRate_.at(7)->setChecked(true);
+    ChkNews()->setChecked(false);
+    OptSampleRate(7)->setChecked(true);
     for (QTimer* timer : {TmrList_, TmrManageList_, TmrNewsSlide_}) {
         timer->stop();
     }
@@ -598,10 +574,12 @@ void FrmFM::LoadDesign() {
 
 std::vector<QWidget*> FrmFM::backColorTargets() const {
     std::vector<QWidget*> targets = {
-        LstStations_,       LstSkins_,          LblTot_,
+        LstStations_,       LstSkins(),         LblTot_,
         LstManageStations_, PicNews_,           PicLists_,
         PicCount_,          PicManageStations_, PicManageStationsHolder_};
-    targets.insert(targets.end(), OptSampleRate_.begin(), OptSampleRate_.end());
+    for (int i = 0; i < OptSampleRateCount(); ++i) {
+        targets.push_back(OptSampleRate(i));
+    }
     return targets;
 }
 
@@ -612,15 +590,15 @@ std::vector<QWidget*> FrmFM::foreColorTargets() const {
                                      LblMessage_,
                                      LblCnt_,
                                      LblTot_,
-                                     LstSkins_,
+                                     LstSkins(),
                                      LstManageStations_,
-                                     LblRecSetting_,
-                                     LblSkinHead_,
-                                     LblRecMsg_,
-                                     LblShowNews_,
-                                     recordSource_->LblRecordOnlyPlayer(),
-                                     LblManageStations_,
-                                     LbldownloadSkins_,
+                                     LblRecSetting(),
+                                     LblSkinHead(),
+                                     LblRecMsg(),
+                                     LblShowNews(),
+                                     settingsPanel_->recordSource().LblRecordOnlyPlayer(),
+                                     LblManageStations(),
+                                     LbldownloadSkins(),
                                      LblName_,
                                      LblDesig_,
                                      LblDesigned_,
@@ -628,7 +606,9 @@ std::vector<QWidget*> FrmFM::foreColorTargets() const {
                                      LblEmail_,
                                      LblURL_,
                                      LblFaq_};
-    targets.insert(targets.end(), OptSampleRate_.begin(), OptSampleRate_.end());
+    for (int i = 0; i < OptSampleRateCount(); ++i) {
+        targets.push_back(OptSampleRate(i));
+    }
     return targets;
 }
 
@@ -645,7 +625,7 @@ const std::array<QString, 6>& FrmFM::requiredFiles() {
 
 bool FrmFM::CheckRequiredFiles() {
     for (const QString& file : requiredFiles()) {
-        if (isNormalFile(appFolder_, file.mid(1))) {
+        if (isNormalFile(folders_.shipped, file.mid(1))) {
             continue;
         }
         boxes_.show(QStringLiteral("One of the files needed to run this application was not "
@@ -653,7 +633,7 @@ bool FrmFM::CheckRequiredFiles() {
                         kCrLf +
                         QStringLiteral("Please make sure the below file is present at the "
                                        "location.") +
-                        kCrLf + appFolder_ + file + kCrLf + kCrLf +
+                        kCrLf + folders_.shipped + file + kCrLf + kCrLf +
                         QStringLiteral("Note : If you are running this application directly from "
                                        "a zip file then please extract all the files to a folder "
                                        "on your hard disk and then run the Zorvita file from that "
@@ -674,7 +654,7 @@ void FrmFM::Form_Load() {
         // A store that cannot be written is reported, and the window still loads.
         platform::trapErrors(boxes_, [this] {
             settings_.SaveSetting(kApp, QStringLiteral("Install"), QStringLiteral("Location"),
-                                  appFolder_);
+                                  folders_.shipped);
         });
         GetAvailableSkins();
         long keyColour = 0;
@@ -692,13 +672,13 @@ void FrmFM::Form_Load() {
             QLatin1String("1")) {
             NewNewsSocket();
             FetchHeadlines();
-            ChkNews_->setChecked(true);
+            ChkNews()->setChecked(true);
             ShowHeadlines();
         } else {
-            ChkNews_->setChecked(false);
+            ChkNews()->setChecked(false);
             NoHeadlines();
         }
-        recordSource_->Load();
+        recordSource().Load();
     });
     if (!loaded || ended_) {
         return;
@@ -710,44 +690,28 @@ void FrmFM::Form_Load() {
         }
     });
     platform::ignoreErrors([this] { SetPlayerStartOptions(); });
-    playback().SelectLastPlayed();
-    QString settingId;
-    QString settingValue;
-    platform::ignoreErrors([&] {
-        settingId =
-            settings_.GetSetting(kApp, QStringLiteral("Record"), QStringLiteral("SettingID"));
-    });
-    platform::ignoreErrors([&] {
-        settingValue =
-            settings_.GetSetting(kApp, QStringLiteral("Record"), QStringLiteral("SettingValue"));
-    });
-    platform::trapErrors(boxes_, [&] {
-        int index = 7;
-        QString rate = QStringLiteral("48000");
-        if (!settingId.trimmed().isEmpty() && !settingValue.trimmed().isEmpty()) {
-            bool ok = false;
-            index = settingId.trimmed().toInt(&ok);
-            if (!ok) {
-                throw platform::Error(13, platform::programName(), QStringLiteral("Type mismatch"));
-            }
-            rate = settingValue.trimmed();
-        }
-        setRecordRate(index, rate);
-        if (index < 0 || index >= OptSampleRateCount()) {
-            throw platform::Error(
-                340, platform::programName(),
-                QStringLiteral("Control array element '%1' doesn't exist").arg(index));
-        }
-        OptSampleRate_.at(index)->setChecked(true);
-    });
+    session().playback().SelectLastPlayed();
+    settingsPanel_->LoadRecordRate();
 }
 
 int FrmFM::RecordRateIndex() const {
-    return player_->recorder().RecordRateIndex;
+    return player_->session().recorder().RecordRateIndex;
 }
 
 const QString& FrmFM::RecordSampleRate() const {
-    return player_->recorder().RecordSampleRate;
+    return player_->session().recorder().RecordSampleRate;
+}
+
+const QString& FrmFM::Tag() const {
+    return player_->session().tag();
+}
+
+void FrmFM::setTag(const QString& tag) {
+    session().setTag(tag);
+}
+
+const QTimer* FrmFM::TmrFlash() const {
+    return &player_->session().playback().TmrFlash();
 }
 
 void FrmFM::setRecordRate(int index, const QString& sampleRate) {
@@ -755,8 +719,8 @@ void FrmFM::setRecordRate(int index, const QString& sampleRate) {
         index > std::numeric_limits<std::int16_t>::max()) {
         throw platform::Error(6, platform::programName(), QStringLiteral("Overflow"));
     }
-    recorder().RecordRateIndex = static_cast<std::int16_t>(index);
-    recorder().RecordSampleRate = sampleRate;
+    session().recorder().RecordRateIndex = static_cast<std::int16_t>(index);
+    session().recorder().RecordSampleRate = sampleRate;
 }
 
 QString FrmFM::CurrentSkinName() const {
@@ -771,7 +735,7 @@ void FrmFM::GetAvailableSkins() {
 }
 
 void FrmFM::GetVolumeControlSettings() {
-    playback().GetVolumeControlSettings();
+    session().playback().GetVolumeControlSettings();
 }
 
 // A (re)load starts with an unchanged station list.
@@ -785,14 +749,14 @@ void FrmFM::PrepareStationLists() {
 
 // The news subsystem: a fresh socket as Winsock1, and the headline fetch.
 void FrmFM::NewNewsSocket() {
-    newsClient_->NewNewsSocket();
+    session().news().NewNewsSocket();
 }
 void FrmFM::FetchHeadlines() {
-    newsClient_->FetchHeadlines();
+    session().news().FetchHeadlines();
 }
 
 void FrmFM::ShowHeadlines() {
-    if (!ChkNews_->isChecked()) {
+    if (!ChkNews()->isChecked()) {
         return;
     }
     LblMessage_->hide();
@@ -807,7 +771,7 @@ void FrmFM::NoHeadlines() {
 }
 
 void FrmFM::SetPlayerStartOptions() {
-    playback().ApplyStartupSettings();
+    session().playback().ApplyStartupSettings();
 }
 
 void FrmFM::ClosePlayer() {
@@ -815,7 +779,7 @@ void FrmFM::ClosePlayer() {
 }
 
 void FrmFM::StopPlayback() {
-    playback().PicStop_Click();
+    session().stop();
 }
 
 void FrmFM::DeleteTrayIcon() {
@@ -828,9 +792,7 @@ void FrmFM::DeleteTrayIcon() {
 void FrmFM::Form_QueryUnload() {
     // A recording waits inside the Record click: saving it now keeps what was recorded and lets
     // that wait end. Once its stop action has begun, the action finishes it.
-    if (tag_ == QLatin1String("RecordStarted") && recorder().RecordingActive) {
-        recordFlow().StopRecordingAction();
-    }
+    session().endRecording();
     ClosePlayer();
     DeleteTrayIcon();
 }
@@ -845,11 +807,26 @@ void FrmFM::changeEvent(QEvent* event) {
 void FrmFM::closeEvent(QCloseEvent* event) {
     Form_QueryUnload();
     event->accept();
+    if (std::exchange(closingToEnd_, false)) {
+        return;
+    }
+    // Closed from outside (the window manager, a close the update postponed): Qt no longer ends
+    // the program with its last window, so this close ends it, as the Exit button does. The
+    // program's other windows close first, so their close handlers run (the help window saves
+    // its check box).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* other : windows) {
+        if (other != this && other->isVisible()) {
+            other->close();
+        }
+    }
+    endProgram_();
 }
 
 void FrmFM::PicClose_Click() {
     platform::trapErrors(boxes_, [this] {
         UnhookHover();
+        closingToEnd_ = true;
         close();
         endProgram_();
     });
@@ -858,6 +835,7 @@ void FrmFM::PicClose_Click() {
 void FrmFM::mnuClose_Click() {
     platform::trapErrors(boxes_, [this] {
         DeleteTrayIcon();
+        closingToEnd_ = true;
         close();
         endProgram_();
     });
@@ -867,93 +845,15 @@ void FrmFM::mnuClose_Click() {
 // Station list and settings panel
 
 void FrmFM::PicSettings_Click() {
-    platform::trapErrors(boxes_, [this] {
-        UnhookHover();
-        PicSettingsBox_->setVisible(!PicSettingsBox_->isVisible());
-    });
+    settingsPanel_->PicSettings_Click();
 }
 
 void FrmFM::PicOK_Click() {
-    using platform::ignoreErrors;
-    ignoreErrors([this] { UnhookHover(); });
-    // The panel's steps ignore their errors, but settings that were not saved must not pass for
-    // saved: the first such failure is reported once, at the end.
-    QString notSaved;
-    const auto save = [&](const QString& section, const QString& key, const QString& value) {
-        try {
-            settings_.SaveSetting(kApp, section, key, value);
-        } catch (const platform::Error& e) {
-            if (notSaved.isEmpty()) {
-                notSaved = e.description();
-            }
-            throw;
-        }
-    };
-    ignoreErrors([] { platform::doEvents(); });
-    ignoreErrors([this] { PicSettingsBox_->hide(); });
-    ignoreErrors([this] {
-        for (int i = 0; i < OptSampleRateCount(); ++i) {
-            if (OptSampleRate_.at(i)->isChecked()) {
-                setRecordRate(i, OptSampleRate_.at(i)->text());
-            }
-        }
-    });
-    ignoreErrors([&] {
-        save(QStringLiteral("Record"), QStringLiteral("SettingID"),
-             QString::number(RecordRateIndex()).trimmed());
-        save(QStringLiteral("Record"), QStringLiteral("SettingValue"),
-             RecordSampleRate().trimmed());
-    });
-    ignoreErrors([&] {
-        try {
-            recordSource_->Save();
-        } catch (const platform::Error& e) {
-            if (notSaved.isEmpty()) {
-                notSaved = e.description();
-            }
-            throw;
-        }
-    });
-    ignoreErrors([&] {
-        save(QStringLiteral("News"), QStringLiteral("Show"),
-             ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    });
-    const auto selectedSkin = [this] {
-        const QListWidgetItem* item = LstSkins_->currentItem();
-        return item != nullptr && item->isSelected() ? item->text() : QString();
-    };
-    ignoreErrors([&] { save(QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()); });
-    ignoreErrors([this] {
-        if (ChkNews_->isChecked()) {
-            ShowHeadlines();
-            NewNewsSocket();
-            FetchHeadlines();
-        } else {
-            NoHeadlines();
-        }
-    });
-    ignoreErrors([&] {
-        // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was ever
-        // chosen keeps the window (and the station playing) as it is.
-        const auto effective = [](const QString& name) {
-            const QString trimmed = name.trimmed();
-            return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
-        };
-        const QString chosen = selectedSkin();
-        if (!chosen.isEmpty() &&
-            effective(chosen).compare(effective(CurrentSkinName()), Qt::CaseInsensitive) != 0) {
-            Reload();
-        }
-    });
-    if (!notSaved.isEmpty()) {
-        platform::ReportError(boxes_, notSaved);
-    }
-    ignoreErrors([] { platform::doEvents(); });
+    settingsPanel_->PicOK_Click();
 }
 
-// The caption toggles its check box; nothing is saved until OK.
 void FrmFM::LblShowNews_Click() {
-    platform::ignoreErrors([this] { ChkNews_->setChecked(!ChkNews_->isChecked()); });
+    settingsPanel_->LblShowNews_Click();
 }
 
 void FrmFM::Reload() {
@@ -962,7 +862,7 @@ void FrmFM::Reload() {
     hide();
     LoadDesign();
     newsTicker_->Reset();
-    playback().Reset();
+    session().playback().Reset();
     Form_Load();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/compose_chrome.h"
 #include "app/compose_player.h"
+#include "common/AppFolders.h"
 
 #include <QIcon>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QButtonGroup;
 class QCheckBox;
 class QListWidget;
 class QMenu;
@@ -40,8 +40,11 @@ class Service;
 
 namespace news {
 class HeadlineTicker;
-class NewsClient;
-}  // namespace news
+}
+
+namespace session {
+class RadioSession;
+}
 
 namespace skins {
 class PictureBox;
@@ -54,6 +57,7 @@ class ClickLabel;
 class MainMenu;
 class ModSysTray;
 class RecordSourceOption;
+class SettingsPanel;
 class TitleNotices;
 
 // The main window: a borderless, shaped, skinned picture that carries every control of the
@@ -68,7 +72,7 @@ class FrmFM final : public QWidget {
     // media player cannot be created.
     FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
           platform::Registry& registry, platform::Shell& shell, MediaServices media,
-          QString appFolder, std::function<void()> endProgram);
+          AppFolders folders, std::function<void()> endProgram);
     ~FrmFM() override;
 
     // The window's load sequence. Returns when the window is initialised, or as far as it got.
@@ -95,31 +99,31 @@ class FrmFM final : public QWidget {
     void NoHeadlines();
 
     // State. The recording rate is the recorder's.
-    const QString& appFolder() const { return appFolder_; }
+    // The application folder, where the shipped files are.
+    const QString& appFolder() const { return folders_.shipped; }
+    const AppFolders& folders() const { return folders_; }
     int RecordRateIndex() const;
     const QString& RecordSampleRate() const;
     void setRecordRate(int index, const QString& sampleRate);
-    // The window's tag: "RecordStarted" while a recording is under way.
-    const QString& Tag() const { return tag_; }
-    void setTag(const QString& tag) { tag_ = tag; }
+    // The window's tag: "RecordStarted" while a recording is under way (the session keeps it).
+    const QString& Tag() const;
+    void setTag(const QString& tag);
     QString CurrentSkinName() const;
     int loadCount() const { return loadCount_; }
-    StationModel& stations() { return *stations_; }
+    // The radio: the player, the recorder, the headlines and the stream's title.
+    session::RadioSession& session() { return player_->session(); }
+    // The station list and its add path, for the features that list or add stations (import,
+    // the directory, schedules), until the list moves into the session.
+    const StationModel& stations() const { return *stations_; }
     StationManager& stationManager() { return *stationManager_; }
-    LiveUpdate& liveUpdate() { return *liveUpdate_; }
-    playback::Playback& playback() { return player_->playback(); }
-    ModRecorder& recorder() { return player_->recorder(); }
-    ::RecordFlow& recordFlow() { return player_->recordFlow(); }
     ChromeParts& chrome() { return *chrome_; }
     // Ends the picture buttons' rollover state (the clicks that change something call it first).
     void UnhookHover() { chrome_->hover().UnhookHover(); }
-    news::NewsClient& newsClient() { return *newsClient_; }
     news::HeadlineTicker& newsTicker() { return *newsTicker_; }
     ModSysTray& tray() { return *tray_; }
     // The main menu: features add their entries to it where they are composed
     // (MainServices::composeWindow).
     MainMenu& mainMenu() { return *mainMenu_; }
-    mpris::Service& mpris() { return *mpris_; }
 
     // The controls a skin's background colour and text colour apply to.
     std::vector<QWidget*> backColorTargets() const;
@@ -169,20 +173,21 @@ class FrmFM final : public QWidget {
     ClickLabel* LblNews() const { return LblNews_; }
     ClickLabel* LblMessage() const { return LblMessage_; }
 
-    skins::PictureBox* PicSettingsBox() const { return PicSettingsBox_; }
-    ClickLabel* LblRecSetting() const { return LblRecSetting_; }
-    ClickLabel* LblRecMsg() const { return LblRecMsg_; }
-    QRadioButton* OptSampleRate(int index) const { return OptSampleRate_.at(index); }
-    int OptSampleRateCount() const { return static_cast<int>(OptSampleRate_.size()); }
-    ClickLabel* LblSkinHead() const { return LblSkinHead_; }
-    QListWidget* LstSkins() const { return LstSkins_; }
-    ClickLabel* LbldownloadSkins() const { return LbldownloadSkins_; }
-    QCheckBox* ChkNews() const { return ChkNews_; }
-    RecordSourceOption& recordSource() { return *recordSource_; }
-    ClickLabel* LblShowNews() const { return LblShowNews_; }
-    ClickLabel* LblManageStations() const { return LblManageStations_; }
-    skins::PictureBox* PicOK() const { return PicOK_; }
-    skins::PictureBox* PicOKRoll() const { return PicOKRoll_; }
+    // The settings panel's controls (app/settings_panel.h).
+    skins::PictureBox* PicSettingsBox() const;
+    ClickLabel* LblRecSetting() const;
+    ClickLabel* LblRecMsg() const;
+    QRadioButton* OptSampleRate(int index) const;
+    int OptSampleRateCount() const;
+    ClickLabel* LblSkinHead() const;
+    QListWidget* LstSkins() const;
+    ClickLabel* LbldownloadSkins() const;
+    QCheckBox* ChkNews() const;
+    RecordSourceOption& recordSource();
+    ClickLabel* LblShowNews() const;
+    ClickLabel* LblManageStations() const;
+    skins::PictureBox* PicOK() const;
+    skins::PictureBox* PicOKRoll() const;
 
     skins::PictureBox* PicManageStations() const { return PicManageStations_; }
     skins::PictureBox* PicManageStationsHolder() const { return PicManageStationsHolder_; }
@@ -223,7 +228,7 @@ class FrmFM final : public QWidget {
     const QIcon& Flash(int index) const { return Flash_.at(index); }
 
     // The playing animation's timer, which the player handlers run.
-    const QTimer* TmrFlash() const { return &player_->playback().TmrFlash(); }
+    const QTimer* TmrFlash() const;
     QTimer* TmrList() const { return TmrList_; }
     QTimer* TmrManageList() const { return TmrManageList_; }
     QTimer* TmrNewsSlide() const { return TmrNewsSlide_; }
@@ -280,7 +285,7 @@ class FrmFM final : public QWidget {
     platform::SettingsStore& settings_;
     platform::Registry& registry_;
     platform::Shell& shell_;
-    QString appFolder_;
+    AppFolders folders_;
     std::function<void()> endProgram_;
     std::unique_ptr<skins::SkinLoader> skinLoader_;
     std::unique_ptr<StationModel> stations_;
@@ -290,19 +295,19 @@ class FrmFM final : public QWidget {
     std::unique_ptr<ListScroller> manageScroller_;
     std::unique_ptr<PlayerParts> player_;
     std::unique_ptr<ChromeParts> chrome_;
-    std::unique_ptr<news::NewsClient> newsClient_;
     std::unique_ptr<news::HeadlineTicker> newsTicker_;
     std::unique_ptr<ModSysTray> tray_;
     // Owned by the window, as its menus are.
     MainMenu* mainMenu_ = nullptr;
-    std::unique_ptr<RecordSourceOption> recordSource_;
+    std::unique_ptr<SettingsPanel> settingsPanel_;
     // Last, so they go first: they reach into the player and the station list.
     std::unique_ptr<mpris::Service> mpris_;
     std::unique_ptr<TitleNotices> notices_;
 
-    QString tag_;
     int loadCount_ = 0;
     bool ended_ = false;
+    // The close under way is the Exit button's or menu's, which end the program themselves.
+    bool closingToEnd_ = false;
 
     skins::PictureBox* BackPic_ = nullptr;
     skins::PictureBox* PicTemp_ = nullptr;
@@ -337,20 +342,6 @@ class FrmFM final : public QWidget {
     ClickLabel* LblCnt_ = nullptr;
     ClickLabel* LblNews_ = nullptr;
     ClickLabel* LblMessage_ = nullptr;
-
-    skins::PictureBox* PicSettingsBox_ = nullptr;
-    ClickLabel* LblRecSetting_ = nullptr;
-    ClickLabel* LblRecMsg_ = nullptr;
-    std::array<QRadioButton*, 8> OptSampleRate_{};
-    QButtonGroup* sampleRateGroup_ = nullptr;
-    ClickLabel* LblSkinHead_ = nullptr;
-    QListWidget* LstSkins_ = nullptr;
-    ClickLabel* LbldownloadSkins_ = nullptr;
-    QCheckBox* ChkNews_ = nullptr;
-    ClickLabel* LblShowNews_ = nullptr;
-    ClickLabel* LblManageStations_ = nullptr;
-    skins::PictureBox* PicOK_ = nullptr;
-    skins::PictureBox* PicOKRoll_ = nullptr;
 
     skins::PictureBox* PicManageStations_ = nullptr;
     skins::PictureBox* PicManageStationsHolder_ = nullptr;

@@ -1,9 +1,17 @@
+#include "app/features/compose_songs.h"
+#include "app/features/directory_feature.h"
+#include "app/features/history_feature.h"
 #include "app/features/loudness_feature.h"
+#include "app/features/station_lists_feature.h"
+#include "app/features/station_manager_sink.h"
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
 #include "app/startup_trace.h"
+#include "common/AppFolders.h"
+#include "common/UserFolders.h"
 #include "platform/audio/pulse_audio.h"
+#include "platform/file/posix_file.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
 #include "platform/mci/waveaudio_device.h"
@@ -11,7 +19,10 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "recording/LiveEncoding.h"
 #include "recording/RecordingSource.h"
+#include "session/radio_session.h"
+#include "stations/StationModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -32,27 +43,40 @@ int main(int argc, char** argv) {
     app::StartupTrace::mark("settings");
     platform::DesktopShell shell;
     platform::SingleInstance instance(QStringLiteral("Zorvita"));
-    const QString appFolder = QCoreApplication::applicationDirPath();
+    const AppFolders folders = ChooseAppFolders(QCoreApplication::applicationDirPath());
 
     // One command-string session for the program: the start sound and the recorder. Captured
-    // sound waits beside the recordings, so saving it is a rename on the same file system.
+    // sound waits in the folder of the written files (the application folder where the user can
+    // write it), where a crashed recording is found again at the next start.
     platform::MciSession mci;
     platform::registerMpegVideo(mci);
     platform::WaveAudioOptions recording;
-    recording.tempFolder = appFolder;
+    recording.tempFolder = folders.data;
     recording.openCapture = CaptureAsSet(settings);
+    // The Record button's recording is encoded as it is written, so Stop has only the rest to do.
+    // The encoder library comes from the application folder; the MP3 grows unnamed beside the
+    // recordings, so naming it at Stop never crosses file systems.
+    const auto liveEncoding = std::make_shared<LiveEncoding>(folders.shipped);
+    liveEncoding->setOutputOpener([dir = folders.recordings](const QString&) {
+        return platform::openUnnamedFile(dir, 0666);
+    });
+    recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
-    // Lives until it is closed or the program ends; ending the program never closes it, so its
-    // close handler runs only when the user closes it.
+    // Lives until it is closed or the program ends; ending the program through Exit never closes
+    // it, so its close handler runs when the user closes it, or the main window from outside.
     std::unique_ptr<app::FrmMessage> help;
+    // The main menu's features, attached to the window before its load sequence runs.
+    std::unique_ptr<app::HistoryFeature> history;
+    std::unique_ptr<app::StationListsFeature> stationLists;
+    std::unique_ptr<app::StationManagerSink> stationSink;
     app::MainServices services{
         boxes,
         settings,
         registry,
         shell,
         instance,
-        appFolder,
+        folders,
         // Ending at once: no other window's close handler runs. Every setting is already on
         // disk (each write replaces the store file), so nothing is lost.
         [] {
@@ -64,11 +88,22 @@ int main(int argc, char** argv) {
             help->show();
         },
         [&](app::FrmFM& window) {
+            history = std::make_unique<app::HistoryFeature>(
+                window, shell, settings, UserDatabasePath(),
+                [&window] { return window.session().currentStation(); });
+            stationLists = std::make_unique<app::StationListsFeature>(window, [&window] {
+                return app::shownStations(*window.LstStations(), window.stations());
+            });
+            stationSink = std::make_unique<app::StationManagerSink>(window.stationManager());
+            stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
+            app::composeDirectoryFeature(window);
+            app::composeSongs(window);
         },
         {mci, [] { return platform::countCaptureSources(); },
-         [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings)},
+         [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),
+         liveEncoding.get()},
     };
     const app::MainResult started = app::Main(services);
     if (!started.window) {

@@ -9,6 +9,8 @@
 #include "platform/ui/report_error.h"
 #include "recording/LostRecordings.h"
 
+#include <QGuiApplication>
+
 #include <cstdio>
 
 namespace app {
@@ -48,6 +50,10 @@ void SetPlayerPreferences(platform::Registry& registry) {
 }
 
 MainResult Main(MainServices& s) {
+    // The program ends only through its own close paths, which run the shutdown steps: Qt would
+    // end it when its last visible window closes, such as a message box's OK while the window
+    // sits in the notification area.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     MainResult result;
     QString lockProblem;
     const platform::InstanceLock lock = s.instance.acquire(&lockProblem);
@@ -69,7 +75,7 @@ MainResult Main(MainServices& s) {
         SetPlayerPreferences(s.registry);
         try {
             result.window = std::make_unique<FrmFM>(s.boxes, s.settings, s.registry, s.shell,
-                                                    s.media, s.appFolder, s.endProgram);
+                                                    s.media, s.folders, s.endProgram);
             if (s.composeWindow) {
                 s.composeWindow(*result.window);
             }
@@ -83,7 +89,7 @@ MainResult Main(MainServices& s) {
             }
             throw;
         }
-        RecoverLostRecordings(s.appFolder, s.boxes);
+        RecoverLostRecordings(s.folders.data, s.boxes);
         if (s.settings.GetSetting(QStringLiteral("Zorvita"), QStringLiteral("Message"),
                                   QStringLiteral("Show")) != QLatin1String("1")) {
             result.helpWindowShown = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/compose_player.h"
+#include "common/AppFolders.h"
 
 #include <QString>
 
@@ -33,7 +34,8 @@ struct MainServices {
     platform::Registry& registry;
     platform::Shell& shell;
     platform::SingleInstance& instance;
-    QString appFolder;
+    // The application folder and where the programs' written files go.
+    AppFolders folders;
     // Ends the program at once.
     std::function<void()> endProgram;
     // Shows the recording-help window, modeless.

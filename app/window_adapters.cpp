@@ -3,7 +3,6 @@
 #include "app/controls.h"
 #include "app/frm_fm.h"
 #include "app/tray/mod_sys_tray.h"
-#include "playback/playback.h"
 #include "skins/picture_box.h"
 #include "stations/StationModel.h"
 
@@ -46,7 +45,7 @@ QString WindowStationList::text(int index) const {
 }
 
 QString WindowStationList::url(int index) const {
-    return w_.stations().urlAt(index);
+    return model_.urlAt(index);
 }
 
 void WindowStationList::setCounterCaption(const QString& caption) {
@@ -78,18 +77,6 @@ void WindowChrome::popupViewMenu(bool withVideoSize) {
     w_.mnuView()->popup(QCursor::pos());
 }
 
-QString WindowRecordTag::tag() const {
-    return w_.Tag();
-}
-
-void WindowRecordTag::stopRecording() {
-    w_.recordFlow().StopRecordingAction();
-}
-
-bool WindowRecordView::IsPlaying() const {
-    return w_.playback().IsPlaying();
-}
-
 void WindowRecordView::NoHeadlines() {
     w_.NoHeadlines();
 }
@@ -112,10 +99,6 @@ bool WindowRecordView::selectedRate(int* index, QString* caption) const {
         }
     }
     return false;
-}
-
-void WindowRecordView::setTag(const QString& tag) {
-    w_.setTag(tag);
 }
 
 void WindowChrome::endRollover() {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "playback/playback_window.h"
-#include "recording/RecordFlow.h"
 #include "recording/ShowSavingProgress.h"
+#include "session/radio_session.h"
 
 class QLabel;
+class StationModel;
 
 namespace app {
 
@@ -24,7 +25,7 @@ class MessageLabel final : public StatusLabel {
 // LstStations with the station model's addresses and the counter LblCnt, for the player.
 class WindowStationList final : public playback::StationList {
   public:
-    explicit WindowStationList(FrmFM& window) : w_(window) {}
+    WindowStationList(FrmFM& window, const StationModel& model) : w_(window), model_(model) {}
     int count() const override;
     int selectedIndex() const override;
     void select(int index) override;
@@ -34,6 +35,7 @@ class WindowStationList final : public playback::StationList {
 
   private:
     FrmFM& w_;
+    const StationModel& model_;
 };
 
 // The window's icon, PicMess and the menus, for the player.
@@ -52,27 +54,14 @@ class WindowChrome final : public playback::PlayerWindow {
     FrmFM& w_;
 };
 
-// The window's tag and the record flow's stop action, for the player's Stop.
-class WindowRecordTag final : public playback::RecordFlow {
-  public:
-    explicit WindowRecordTag(FrmFM& window) : w_(window) {}
-    QString tag() const override;
-    void stopRecording() override;
-
-  private:
-    FrmFM& w_;
-};
-
 // The window as the record flow sees it.
-class WindowRecordView final : public RecordView {
+class WindowRecordView final : public session::RecordWindow {
   public:
     explicit WindowRecordView(FrmFM& window) : w_(window) {}
-    bool IsPlaying() const override;
     void NoHeadlines() override;
     void ShowHeadlines() override;
     void showRecordButton(bool record) override;
     bool selectedRate(int* index, QString* caption) const override;
-    void setTag(const QString& tag) override;
     void UnhookHover() override;
 
   private:

@@ -67,7 +67,17 @@ void Playback::PicPlay_Click() {
     platform::trapErrors(boxes_, [this] { play(); });
 }
 
-void Playback::play() {
+void Playback::PlayStream(const QString& name, const QString& url) {
+    platform::trapErrors(boxes_, [&] {
+        beginPlay();
+        wm_.setURL(url);
+        currentStation_ = name.trimmed();
+        startSoundPlayed_ = true;
+        // Not remembered as the last-played station: the list may not hold it.
+    });
+}
+
+void Playback::beginPlay() {
     window_.endRollover();
     if (!startSoundPlayed_) {
         PlayName();
@@ -76,6 +86,10 @@ void Playback::play() {
     platform::doEvents();
     isPlaying_ = true;
     wm_.close();
+}
+
+void Playback::play() {
+    beginPlay();
     if (stations_.selectedIndex() < 0) {
         if (stations_.count() < 1) {
             throw platform::Error(380, platform::programName(),

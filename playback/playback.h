@@ -37,6 +37,9 @@ class Playback final : public QObject {
     static constexpr int kIdleIcon = 6;
 
     void PicPlay_Click();
+    // Plays an address that is not in the station list, under a name of its own, by the rules
+    // of Play.
+    void PlayStream(const QString& name, const QString& url);
     void PicStop_Click();
     void LstStations_Click();
     void LstStations_DblClick();
@@ -62,6 +65,8 @@ class Playback final : public QObject {
     const QTimer& TmrFlash() const { return tmrFlash_; }
 
   private:
+    // What every play does before it opens an address.
+    void beginPlay();
     void play();
 
     platform::MediaPlayer& wm_;

@@ -2,17 +2,15 @@
 
 #include "platform/codecs/wave_encoder.h"
 #include "platform/codecs/wave_formats.h"
+#include "platform/file/posix_file.h"
 #include "platform/ui/error.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace recorder {
 
@@ -20,26 +18,6 @@ namespace {
 
 // The header's sizes are 32-bit: data beyond them could not be described.
 constexpr std::int64_t kLargestFile = 0xFFFFFFFFLL;
-
-bool writeAllAt(int fd, const char* data, std::int64_t bytes, std::int64_t offset) {
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd, data, static_cast<std::size_t>(bytes), offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        bytes -= n;
-        offset += n;
-    }
-    return true;
-}
-
-void putLe32(char* at, std::uint32_t v) {
-    qToLittleEndian(v, reinterpret_cast<uchar*>(at));
-}
 
 }  // namespace
 
@@ -108,8 +86,8 @@ int EncoderWAV::EncoderInit(int rate, int channels, const QString& path) {
         return kBadFormat;
     }
     const QByteArray name = QFile::encodeName(path);
-    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    fd_.reset(::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd_) {
         encoder_.reset();
         return kFileNotOpen;
     }
@@ -117,8 +95,7 @@ int EncoderWAV::EncoderInit(int rate, int channels, const QString& path) {
     if (writeHeader_) {
         const QByteArray room(format_.size() + 28, '\0');
         if (!writeData(room.constData(), room.size())) {
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
             ::unlink(name.constData());
             encoder_.reset();
             return kFileNotOpen;
@@ -134,9 +111,11 @@ bool EncoderWAV::writeData(const char* data, std::int64_t bytes) {
     if (bytes == 0) {
         return true;
     }
-    if (fileEnd_ + bytes > kLargestFile || !writeAllAt(fd_, data, bytes, fileEnd_)) {
+    if (fileEnd_ + bytes > kLargestFile ||
+        !platform::writeAllAt(fd_.get(), data, static_cast<std::uint64_t>(bytes),
+                              static_cast<std::uint64_t>(fileEnd_))) {
         // Keep the file whole: what a short write left of this piece goes.
-        static_cast<void>(::ftruncate(fd_, fileEnd_));
+        static_cast<void>(::ftruncate(fd_.get(), fileEnd_));
         return false;
     }
     fileEnd_ += bytes;
@@ -168,19 +147,11 @@ int EncoderWAV::Encode(const char* buffer_ptr, int buffer_len, int* buffer_used)
 }
 
 bool EncoderWAV::writeHeaderNow() {
-    const std::int64_t size = fileEnd_;
-    const auto length = static_cast<std::uint32_t>(format_.size());
-    QByteArray header(20, '\0');
-    std::memcpy(header.data(), "RIFF", 4);
-    putLe32(header.data() + 4, static_cast<std::uint32_t>(size - 8));
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    putLe32(header.data() + 16, length);
-    header += format_;
-    header += QByteArray("data");
-    QByteArray dataLength(4, '\0');
-    putLe32(dataLength.data(), static_cast<std::uint32_t>(size - header.size() - 4));
-    header += dataLength;
-    return writeAllAt(fd_, header.constData(), header.size(), 0);
+    // The room left at the start is the header's size, so the data follows it.
+    const auto headerBytes = static_cast<std::int64_t>(format_.size()) + 28;
+    return platform::writeAllAt(
+        fd_.get(),
+        platform::waveHeader(format_, static_cast<std::uint64_t>(fileEnd_ - headerBytes)), 0);
 }
 
 int EncoderWAV::EncoderClose() {
@@ -194,10 +165,9 @@ int EncoderWAV::EncoderClose() {
     if (writeHeader_ && !writeHeaderNow()) {
         ok = false;
     }
-    if (::close(fd_) != 0) {
+    if (!fd_.close()) {
         ok = false;
     }
-    fd_ = -1;
     encoder_.reset();
     pending_.clear();
     return ok ? kOk : kWriteFailed;

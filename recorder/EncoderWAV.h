@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file/posix_file.h"
 #include "recorder/Encoder.h"
 
 #include <QByteArray>
@@ -70,7 +71,7 @@ class EncoderWAV final : public Encoder {
     void SetWriteHeader(bool value);
 
   private:
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return static_cast<bool>(fd_); }
     // Appends whole to the file; on a short write the file is cut back to its last whole write.
     bool writeData(const char* data, std::int64_t bytes);
     bool writeHeaderNow();
@@ -87,7 +88,7 @@ class EncoderWAV final : public Encoder {
     // Input bytes short of a whole frame, encoded with the next call.
     QByteArray pending_;
     QByteArray converted_;
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::int64_t fileEnd_ = 0;
 };
 

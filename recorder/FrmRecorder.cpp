@@ -101,15 +101,15 @@ void LiveView::paintEvent(QPaintEvent*) {
 }
 
 FrmRecorder::FrmRecorder(platform::MessageBoxes& boxes, const platform::SettingsStore& settings,
-                         QString appFolder, std::unique_ptr<platform::CaptureServer> server,
+                         const AppFolders& folders, std::unique_ptr<platform::CaptureServer> server,
                          EncoderWAV::FormatChooser chooser, std::function<QDateTime()> clock,
                          QWidget* parent)
     : QWidget(parent),
       boxes_(boxes),
       settings_(settings),
-      appFolder_(std::move(appFolder)),
+      recordings_(folders.recordings),
       clock_(std::move(clock)),
-      session_(std::move(server), std::move(chooser), appFolder_) {
+      session_(std::move(server), std::move(chooser), folders.shipped) {
     setObjectName(QStringLiteral("FrmRecorder"));
     setWindowTitle(kWindowTitle);
     buildControls();
@@ -280,7 +280,7 @@ void FrmRecorder::load() {
     }
     session_.dsp().setSamplerate(44100);
     session_.dsp().setChannels(2);
-    txtFile_->setText(freshOutputPath(appFolder_, clock_()));
+    txtFile_->setText(freshOutputPath(recordings_, clock_()));
     tmrVis_->start();
 }
 
@@ -480,7 +480,7 @@ void FrmRecorder::cmdDo_Click() {
 }
 
 void FrmRecorder::startRecording() {
-    txtFile_->setText(freshOutputPath(appFolder_, clock_()));
+    txtFile_->setText(freshOutputPath(recordings_, clock_()));
     if (cboDev_->currentIndex() < 0) {
         showWarning(QStringLiteral("No device selected!"));
         return;

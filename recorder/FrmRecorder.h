@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/AppFolders.h"
 #include "recorder/EncoderWAV.h"
 #include "recorder/RecordingSession.h"
 #include "recorder/dsp/clsDraw.h"
@@ -57,8 +58,9 @@ class FrmRecorder : public QWidget {
     Q_OBJECT
 
   public:
+    // The converter comes from the shipped folder; recordings go to the recordings folder.
     FrmRecorder(platform::MessageBoxes& boxes, const platform::SettingsStore& settings,
-                QString appFolder, std::unique_ptr<platform::CaptureServer> server,
+                const AppFolders& folders, std::unique_ptr<platform::CaptureServer> server,
                 EncoderWAV::FormatChooser chooser,
                 std::function<QDateTime()> clock = &QDateTime::currentDateTime,
                 QWidget* parent = nullptr);
@@ -123,7 +125,7 @@ class FrmRecorder : public QWidget {
 
     platform::MessageBoxes& boxes_;
     const platform::SettingsStore& settings_;
-    QString appFolder_;
+    QString recordings_;
     std::function<QDateTime()> clock_;
 
     clsSmooth smoothLeft_;

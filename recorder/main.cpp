@@ -1,4 +1,5 @@
 // The advanced recorder Encoder.dll, started by the player from the application folder.
+#include "common/AppFolders.h"
 #include "platform/audio/capture_server.h"
 #include "platform/codecs/format_dialog.h"
 #include "platform/registry/registry.h"
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     platform::QtMessageBoxes boxes;
     platform::Registry registry(platform::Registry::defaultPath());
     platform::SettingsStore settings(registry);
-    recorder::FrmRecorder window(boxes, settings, QCoreApplication::applicationDirPath(),
+    recorder::FrmRecorder window(boxes, settings,
+                                 ChooseAppFolders(QCoreApplication::applicationDirPath()),
                                  platform::makePulseCaptureServer(), &platform::chooseWaveFormat);
     window.load();
     window.show();

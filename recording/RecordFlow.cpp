@@ -1,9 +1,11 @@
 #include "recording/RecordFlow.h"
 
+#include "platform/mci/free_names.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "recording/LiveEncoding.h"
 #include "recording/ModRecorder.h"
 #include "recording/ShowSavingProgress.h"
 #include "recording/WAVToMP3.h"
@@ -101,8 +103,12 @@ QString RecordFlow::conversionFailure(const QString& error, const QStringList& e
 }
 
 RecordFlow::RecordFlow(ModRecorder& recorder, RecordView& view, Services services,
-                       QString appFolder)
-    : recorder_(recorder), view_(view), s_(std::move(services)), appFolder_(std::move(appFolder)) {}
+                       const AppFolders& folders)
+    : recorder_(recorder),
+      view_(view),
+      s_(std::move(services)),
+      appFolder_(folders.shipped),
+      recordings_(folders.recordings) {}
 
 QString RecordFlow::recordingName(const QDateTime& at) {
     return QStringLiteral("Recorded_") + at.toString(QStringLiteral("ddMMyy")) +
@@ -143,6 +149,9 @@ void RecordFlow::PicRecord_Click() {
             recorder_.RecordSampleRate = caption;
         }
         view_.setTag(kRecordStarted);
+        if (s_.live != nullptr) {
+            s_.live->arm(recorder_.RecordSampleRate);
+        }
         recorder_.StartRecording(QStringLiteral("2"), QStringLiteral("16"),
                                  recorder_.RecordSampleRate);
         if (recorder_.EndedByItself) {
@@ -164,6 +173,15 @@ void RecordFlow::StopRecordingAction() {
             RecordView& view;
             ~ClearTag() { view.setTag(QString()); }
         } clearTag{view_};
+        // Whatever ends this, the live encoding of this recording ends with it.
+        struct EndLive {
+            LiveEncoding* live;
+            ~EndLive() {
+                if (live != nullptr) {
+                    live->abandon();
+                }
+            }
+        } endLive{s_.live};
 
         recorder_.RecordingActive = false;
         lastMp3_.clear();
@@ -182,15 +200,20 @@ void RecordFlow::StopRecordingAction() {
             return;
         }
 
-        const QString base = appFolder_ + QLatin1Char('/') + recorder_.RecordFileName;
+        const QString base = recordings_ + QLatin1Char('/') + recorder_.RecordFileName;
         const QString mp3 = base + QStringLiteral(".mp3");
         const QString wav = base + QStringLiteral(".tmp");
         if (QFile::exists(mp3)) {
             QFile::remove(mp3);
         }
         HeldMessages encoderMessages;
-        WAVToMP3 converter(appFolder_, recorder_.RecordSampleRate, encoderMessages, s_.label);
-        const QString error = converter.CreateWAVtoMP3(wav, mp3, true);
+        QString error;
+        if (s_.live != nullptr && s_.live->finish(wav, mp3, s_.label)) {
+            QFile::remove(wav);
+        } else {
+            WAVToMP3 converter(appFolder_, recorder_.RecordSampleRate, encoderMessages, s_.label);
+            error = converter.CreateWAVtoMP3(wav, mp3, true);
+        }
 
         s_.label.setCaption(kCredit);
         s_.label.repaintNow();
@@ -199,9 +222,13 @@ void RecordFlow::StopRecordingAction() {
             // Without a saved recording there is nothing to convert, and the recorder has said
             // why; otherwise one message says what failed and where the recording is.
             if (QFileInfo(wav).isFile()) {
-                s_.boxes.show(
-                    conversionFailure(error, encoderMessages.texts(), wav, mp3, appFolder_),
-                    platform::MsgCritical, platform::kAppTitle);
+                // Under a name a desktop opens as sound; if no such name can be taken, the file
+                // stays where it is and that is the name given.
+                const QString kept =
+                    platform::renameUnderFreeName(wav, appFolder_, recorder_.RecordFileName);
+                s_.boxes.show(conversionFailure(error, encoderMessages.texts(),
+                                                kept.isEmpty() ? wav : kept, mp3, appFolder_),
+                              platform::MsgCritical, platform::kAppTitle);
             }
             return;
         }

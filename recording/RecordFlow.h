@@ -1,11 +1,14 @@
 #pragma once
 
+#include "common/AppFolders.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class LiveEncoding;
 class ModRecorder;
 class StatusLabel;
 
@@ -45,9 +48,15 @@ class RecordFlow {
         // False while recordings take only the player's sound and the player has no stream at
         // the sound server (nothing plays yet, or the stream is still opening); empty: ready.
         std::function<bool()> playerSoundReady = {};
+        // Encodes the recording while it runs, so that Stop has only the rest to do; none:
+        // Stop converts the saved recording.
+        LiveEncoding* live = nullptr;
     };
 
-    RecordFlow(ModRecorder& recorder, RecordView& view, Services services, QString appFolder);
+    // The encoder library and the advanced recorder come from the shipped folder; recordings go
+    // to the recordings folder.
+    RecordFlow(ModRecorder& recorder, RecordView& view, Services services,
+               const AppFolders& folders);
 
     void PicRecord_Click();
     void PicRecordStop_Click();
@@ -73,6 +82,7 @@ class RecordFlow {
     RecordView& view_;
     Services s_;
     QString appFolder_;
+    QString recordings_;
     bool unattended_ = false;
     QString lastMp3_;
 };

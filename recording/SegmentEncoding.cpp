@@ -3,8 +3,6 @@
 #include "recording/Mp3Frames.h"
 #include "recording/cWavReader.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,22 +30,6 @@ constexpr long kSpillUnreadable = 29881;
 // memory.
 constexpr std::size_t kSpillPiece = 1 << 20;
 
-// The bytes written before the first failure (a full disk, a file that takes no more).
-std::size_t writeAll(int file, const std::vector<std::uint8_t>& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(file, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        at += static_cast<std::size_t>(n);
-    }
-    return at;
-}
-
 bool readAll(int file, std::vector<std::uint8_t>& into, off_t offset) {
     std::size_t at = 0;
     while (at < into.size()) {
@@ -66,20 +48,6 @@ bool readAll(int file, std::vector<std::uint8_t>& into, off_t offset) {
 
 }  // namespace
 
-int openUnnamedFile(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    const int file = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file >= 0) {
-        return file;
-    }
-    QByteArray name = path + "/.spill-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) {
-        ::unlink(name.constData());
-    }
-    return named;
-}
-
 struct SegmentEncoding::Job {
     std::size_t index = 0;
     Segment segment;
@@ -88,7 +56,7 @@ struct SegmentEncoding::Job {
     // that a segment waiting for its turn holds no more than its frames), the spill file's
     // bytes, `after` in memory. Guarded by mutex_ unless said otherwise.
     std::vector<std::vector<std::uint8_t>> ready;
-    int spillFile = -1;
+    platform::UniqueFd spillFile;
     bool spillTried = false;              // the segment's thread only
     bool spilling = false;                // frames still go to the file
     std::int64_t spilled = 0;             // bytes in the file
@@ -100,11 +68,6 @@ struct SegmentEncoding::Job {
     Job() = default;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
-    ~Job() {
-        if (spillFile >= 0) {
-            ::close(spillFile);
-        }
-    }
 };
 
 SegmentEncoding::SegmentEncoding(Calls calls, QString wavFile, std::int64_t blockFrames,
@@ -205,10 +168,7 @@ SegmentEncoding::News SegmentEncoding::next() {
         if (!job.done) {
             break;
         }
-        if (job.spillFile >= 0) {
-            ::close(job.spillFile);
-            job.spillFile = -1;
-        }
+        job.spillFile.reset();
         ++current_;
     }
     news.finished = current_ == jobs_.size();
@@ -233,7 +193,7 @@ bool SegmentEncoding::takeSpilled(Job& job, std::unique_lock<std::mutex>& lock, 
     if (job.spillRead == job.spilled) {
         return false;
     }
-    const int file = job.spillFile;
+    const int file = job.spillFile.get();
     const auto at = static_cast<off_t>(job.spillRead);
     std::vector<std::uint8_t> piece(
         static_cast<std::size_t>(std::min<std::int64_t>(job.spilled - job.spillRead, kSpillPiece)));
@@ -257,9 +217,11 @@ bool SegmentEncoding::takeSpilled(Job& job, std::unique_lock<std::mutex>& lock, 
 }
 
 void SegmentEncoding::spill(Job& job, std::unique_lock<std::mutex>& lock, bool last) {
-    const int file = job.spillFile;
+    const int file = job.spillFile.get();
+    const auto end = static_cast<std::uint64_t>(job.spilled);
     lock.unlock();
-    const std::size_t written = writeAll(file, job.unwritten);
+    const auto written = static_cast<std::size_t>(
+        platform::writeAt(file, job.unwritten.data(), job.unwritten.size(), end));
     lock.lock();
     job.spilled += static_cast<std::int64_t>(written);
     spilledBytes_ += static_cast<std::int64_t>(written);
@@ -284,10 +246,10 @@ bool SegmentEncoding::publishWaiting(Job& job, std::vector<std::uint8_t>& kept,
         waitingBytes_ + kept.size() > waitingBudget_) {
         job.spillTried = true;
         lock.unlock();
-        const int file = openSpill_();
+        platform::UniqueFd file = openSpill_();
         lock.lock();
-        job.spillFile = file;
-        job.spilling = file >= 0;
+        job.spillFile = std::move(file);
+        job.spilling = static_cast<bool>(job.spillFile);
         if (job.spilling) {
             // One piece and the block that completes it, never more.
             job.unwritten.reserve(kSpillPiece + outputBufferSize_);
@@ -304,7 +266,7 @@ bool SegmentEncoding::publishWaiting(Job& job, std::vector<std::uint8_t>& kept,
     }
     if (!kept.empty()) {
         waitingBytes_ += kept.size();
-        (job.spillFile >= 0 ? job.after : job.ready).push_back(std::move(kept));
+        (job.spillFile ? job.after : job.ready).push_back(std::move(kept));
         kept = {};
     }
     job.done = done;

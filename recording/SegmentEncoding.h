@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoderlib/be_interface.h"
+#include "platform/file/posix_file.h"
 #include "platform/ui/error.h"
 #include "recording/SegmentPlan.h"
 
@@ -37,7 +38,7 @@ class SegmentEncoding {
     static constexpr std::size_t kWaitingBudget = 12 << 20;
 
     // Opens a spill file: a descriptor to write and read, or -1 when there is none to be had.
-    using SpillOpener = std::function<int()>;
+    using SpillOpener = std::function<platform::UniqueFd()>;
 
     // One open stream per segment; blockFrames frames per block (what one encoder call takes).
     SegmentEncoding(Calls calls, QString wavFile, std::int64_t blockFrames,
@@ -113,8 +114,3 @@ class SegmentEncoding {
     std::uint32_t libraryResult_ = be::kOk;
     std::optional<platform::Error> error_;
 };
-
-// An unnamed file in folder, opened to write and read (O_TMPFILE, or a file unlinked as soon as
-// it is made where the file system has no unnamed ones), so that nothing is left behind even
-// after a crash; -1 when the folder cannot take one.
-int openUnnamedFile(const QString& folder);

@@ -20,7 +20,7 @@ QString WAVToMP3::CreateWAVtoMP3(const QString& WavFile, const QString& MP3File,
         }
         m_cEncoder.setWavFile(WavFile);
         m_cEncoder.setMP3File(MP3File);
-        m_cEncoder.setEncodingPreset(7);
+        m_cEncoder.setEncodingPreset(kEncodingPreset);
         const QString result = m_cEncoder.Encode();
         if (removeWAVFile && result.isEmpty()) {
             QFile::remove(WavFile);

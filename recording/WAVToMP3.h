@@ -8,6 +8,9 @@
 // recorder uses. Make a new one for every conversion (the rate is read when it is made).
 class WAVToMP3 {
   public:
+    // The encoder's preset for recordings.
+    static constexpr std::int32_t kEncodingPreset = 7;
+
     WAVToMP3(const QString& appFolder, const QString& recordSampleRate,
              platform::MessageBoxes& boxes, StatusLabel& label);
 

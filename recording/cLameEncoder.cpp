@@ -3,6 +3,7 @@
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "recording/EncoderLibrary.h"
 #include "recording/SegmentEncoding.h"
 #include "recording/SegmentPlan.h"
 #include "recording/ShowSavingProgress.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <dlfcn.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -20,37 +20,6 @@
 #include <exception>
 #include <thread>
 #include <vector>
-
-// The loaded library and its four entry points; unloaded when the encoder ends.
-struct cLameEncoder::Library {
-    struct Closer {
-        void operator()(void* handle) const { dlclose(handle); }
-    };
-    std::unique_ptr<void, Closer> handle;
-    beInitStream_t init = nullptr;
-    beEncodeChunk_t encode = nullptr;
-    beDeinitStream_t deinit = nullptr;
-    beCloseStream_t close = nullptr;
-
-    // Null when the file is missing or lacks one of the entry points.
-    static std::unique_ptr<Library> load(const QString& file) {
-        auto lib = std::make_unique<Library>();
-        lib->handle.reset(dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL));
-        if (!lib->handle) {
-            return nullptr;
-        }
-        lib->init = reinterpret_cast<beInitStream_t>(dlsym(lib->handle.get(), "beInitStream"));
-        lib->encode = reinterpret_cast<beEncodeChunk_t>(dlsym(lib->handle.get(), "beEncodeChunk"));
-        lib->deinit =
-            reinterpret_cast<beDeinitStream_t>(dlsym(lib->handle.get(), "beDeinitStream"));
-        lib->close = reinterpret_cast<beCloseStream_t>(dlsym(lib->handle.get(), "beCloseStream"));
-        if (lib->init == nullptr || lib->encode == nullptr || lib->deinit == nullptr ||
-            lib->close == nullptr) {
-            return nullptr;
-        }
-        return lib;
-    }
-};
 
 namespace {
 
@@ -79,17 +48,24 @@ int availableCores() {
 
 cLameEncoder::cLameEncoder(QString appFolder, const QString& recordSampleRate,
                            platform::MessageBoxes& boxes, StatusLabel& label)
-    : appFolder_(std::move(appFolder)), boxes_(boxes), label_(label) {
-    config_.sampleRate = recordSampleRate.trimmed().toUInt();
-    config_.outSampleRate = 0;
-    config_.mode = 0;
-    config_.bitrate = 160;
-    config_.maxBitrate = 0;
-    config_.preset = 5;
-    config_.mpegVersion = 1;
-    config_.original = 1;
-    config_.writeVbrHeader = 1;
-    config_.noReservoir = 1;
+    : appFolder_(std::move(appFolder)),
+      boxes_(boxes),
+      label_(label),
+      config_(defaultConfig(recordSampleRate)) {}
+
+be::LameConfig cLameEncoder::defaultConfig(const QString& recordSampleRate) {
+    be::LameConfig config;
+    config.sampleRate = recordSampleRate.trimmed().toUInt();
+    config.outSampleRate = 0;
+    config.mode = 0;
+    config.bitrate = 160;
+    config.maxBitrate = 0;
+    config.preset = 5;
+    config.mpegVersion = 1;
+    config.original = 1;
+    config.writeVbrHeader = 1;
+    config.noReservoir = 1;
+    return config;
 }
 
 cLameEncoder::~cLameEncoder() {
@@ -110,7 +86,7 @@ void cLameEncoder::lameInit() {
     lameClose();
     try {
         if (!library_) {
-            library_ = Library::load(appFolder_ + QStringLiteral("/Zorvita.dll"));
+            library_ = EncoderLibrary::load(EncoderLibrary::pathIn(appFolder_));
             if (!library_) {
                 return;
             }
@@ -372,8 +348,9 @@ QString cLameEncoder::encodeSegments(std::int64_t audioFrames, int segments) {
                          static_cast<int>(streams.size())),
             streams, waitingBudget_ > 0 ? waitingBudget_ : SegmentEncoding::kWaitingBudget);
         // Frames that do not fit in memory wait next to the MP3 file, on the disk it goes to.
-        encoding->setSpillOpener(
-            [folder = QFileInfo(mp3File_).absolutePath()] { return openUnnamedFile(folder); });
+        encoding->setSpillOpener([folder = QFileInfo(mp3File_).absolutePath()] {
+            return platform::openUnnamedFile(folder);
+        });
         encoding->start();
         // Frames gather in the writer's buffer and go to the file a buffer at a time.
         std::int32_t pending = 0;

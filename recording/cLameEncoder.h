@@ -13,6 +13,7 @@
 
 class cMp3Writer;
 class cWavReader;
+struct EncoderLibrary;
 class StatusLabel;
 
 // 16-bit stereo frames delivered in order, for sound that is not a plain WAV file on disk (the
@@ -84,8 +85,10 @@ class cLameEncoder {
     // and a flag the handler may set to stop the conversion.
     std::function<void(std::int64_t samplesDone, std::int64_t totalSamples, bool& cancel)> Progress;
 
+    // The settings of a recording's conversion at that input rate (the rate as its text).
+    static be::LameConfig defaultConfig(const QString& recordSampleRate);
+
   private:
-    struct Library;
     class Blocks;
     class ReaderBlocks;
     class SourceBlocks;
@@ -109,7 +112,7 @@ class cLameEncoder {
     platform::MessageBoxes& boxes_;
     StatusLabel& label_;
     be::LameConfig config_;
-    std::unique_ptr<Library> library_;
+    std::unique_ptr<EncoderLibrary> library_;
     std::uint32_t stream_ = 0;
     std::uint32_t samplesPerBlock_ = 0;
     std::uint32_t outputBufferSize_ = 0;

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPixmap>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -53,14 +54,19 @@ struct LoadedPicture {
 }  // namespace
 
 SkinLoader::SkinLoader(platform::SettingsStore& settings, platform::MessageBoxes& boxes,
-                       QString appFolder, SkinWindow window)
+                       const AppFolders& folders, SkinWindow window)
     : settings_(settings),
       boxes_(boxes),
-      appFolder_(std::move(appFolder)),
+      shippedSkins_(folders.shipped + QStringLiteral("/Skins")),
+      userSkins_(folders.perUser() ? folders.data + QStringLiteral("/Skins") : QString()),
       window_(std::move(window)) {}
 
-QString SkinLoader::skinsFolder() const {
-    return appFolder_ + QStringLiteral("/Skins");
+QString SkinLoader::skinFolder(const QString& name) const {
+    const QString user = userSkins_ + QLatin1Char('/') + name;
+    if (!userSkins_.isEmpty() && QFileInfo(user).isDir()) {
+        return user;
+    }
+    return shippedSkins_ + QLatin1Char('/') + name;
 }
 
 void SkinLoader::GetAvailableSkins() {
@@ -68,13 +74,24 @@ void SkinLoader::GetAvailableSkins() {
     platform::ignoreErrors([&] {
         list.clear();
         list.addItem(kBuiltinSkinName);
-        const QDir folder(skinsFolder());
-        if (!folder.exists()) {
+        QStringList names;
+        bool anyFolder = false;
+        for (const QString& path : {shippedSkins_, userSkins_}) {
+            const QDir folder(path);
+            if (!path.isEmpty() && folder.exists()) {
+                anyFolder = true;
+                names += folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            }
+        }
+        if (!anyFolder) {
             list.setCurrentRow(0);
             return;
         }
-        const QStringList names =
-            folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        names.removeDuplicates();
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            const int order = a.compare(b, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a < b;
+        });
         for (const QString& name : names) {
             list.addItem(name);
         }
@@ -89,8 +106,8 @@ void SkinLoader::LoadSkin(const QString& name) {
         window_.lstSkins->setCurrentRow(0);
         return;
     }
-    const QString folder = skinsFolder() + QLatin1Char('/') + name;
-    if (!QFileInfo(folder + QStringLiteral("/Settings.ini")).isFile()) {
+    const QString folder = skinFolder(name);
+    if (FindSkinFile(folder, QStringLiteral("Settings.ini")).isEmpty()) {
         for (const char* key : {"BackColor", "ForeColor", "ComboBackColor"}) {
             settings_.SaveSetting(kApp, kSection, QString::fromLatin1(key), QString());
         }
@@ -109,12 +126,15 @@ void SkinLoader::LoadSkin(const QString& name) {
 // control, can stop half-way.
 void SkinLoader::apply(const QString& folder, const QString& name) {
     const SkinSettings skin =
-        ReadSkinSettings(readSettingsFile(folder + QStringLiteral("/Settings.ini")));
+        ReadSkinSettings(readSettingsFile(FindSkinFile(folder, QStringLiteral("Settings.ini"))));
     std::vector<LoadedPicture> pictures;
-    for (const SkinPictureFile& file : skinPictureFiles()) {
-        const QString path = folder + QLatin1Char('/') + file.file;
-        if (QFileInfo(path).isFile()) {
-            pictures.push_back({QPixmap::fromImage(ReadSkinPicture(path)), file.controls});
+    {
+        const std::vector<QImage> images = ReadSkinPictures(folder);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            if (!images[i].isNull()) {
+                pictures.push_back(
+                    {QPixmap::fromImage(images[i]), skinPictureFiles().at(i).controls});
+            }
         }
     }
 

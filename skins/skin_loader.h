@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AppFolders.h"
+
 #include <QString>
 
 #include <vector>
@@ -23,14 +25,15 @@ struct SkinWindow {
     std::vector<QWidget*> foreColorTargets;
 };
 
-// Lists the skins of the application folder's "Skins" folder and loads the current one.
+// Lists the skins of the "Skins" folders (the application folder's, and the user's when the
+// written files go to per-user folders) and loads the current one.
 class SkinLoader {
   public:
-    SkinLoader(platform::SettingsStore& settings, platform::MessageBoxes& boxes, QString appFolder,
-               SkinWindow window);
+    SkinLoader(platform::SettingsStore& settings, platform::MessageBoxes& boxes,
+               const AppFolders& folders, SkinWindow window);
 
-    // Fills the skin list ("Spider Man" first, then one entry per skin folder) and loads the skin
-    // named by the setting Skin/Current.
+    // Fills the skin list ("Spider Man" first, then one entry per skin folder, a name found in
+    // both folders once) and loads the skin named by the setting Skin/Current.
     void GetAvailableSkins();
     // Applies the named skin; a blank name or "Spider Man" (in any case) is the built-in one,
     // which the window has by itself. A skin that cannot be read is reported and nothing of it
@@ -39,14 +42,18 @@ class SkinLoader {
 
     // The name LoadSkin was last asked to load.
     const QString& CurrentSkinName() const { return currentSkinName_; }
-    QString skinsFolder() const;
+    // The folder of the named skin: the user's when the user has one of that name, else the
+    // shipped one.
+    QString skinFolder(const QString& name) const;
 
   private:
     void apply(const QString& folder, const QString& name);
 
     platform::SettingsStore& settings_;
     platform::MessageBoxes& boxes_;
-    QString appFolder_;
+    QString shippedSkins_;
+    // Empty when the user's skins are the shipped folder's.
+    QString userSkins_;
     SkinWindow window_;
     QString currentSkinName_;
 };

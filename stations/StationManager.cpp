@@ -1,8 +1,10 @@
 #include "stations/StationManager.h"
 
+#include "common/ModRegistry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
 #include "stations/FrmNew.h"
+#include "stations/StationFile.h"
 #include "stations/StationModel.h"
 
 #include <QListWidget>
@@ -119,6 +121,56 @@ void StationManager::AddStation(const QString& name, const QString& url) {
     if (actions_.mainListClick) {
         actions_.mainListClick();
     }
+}
+
+std::vector<StationManager::Outcome> StationManager::AddStations(const QStringList& names,
+                                                                 const QStringList& urls) {
+    std::vector<Outcome> outcomes;
+    QStringList known;
+    for (int i = 0; i < c_.LstURLS->count(); ++i) {
+        known << c_.LstURLS->item(i)->text();
+    }
+    QStringList newNames;
+    QStringList newUrls;
+    for (qsizetype i = 0; i < names.size() && i < urls.size(); ++i) {
+        StationEntry kept;
+        const bool keeps =
+            !names[i].trimmed().isEmpty() && !urls[i].trimmed().isEmpty() &&
+            ParseStationLine(EncodeStationLine(names[i] + QStringLiteral(" ==> ") + urls[i]),
+                             &kept) &&
+            kept.name == names[i] && kept.url == urls[i];
+        if (!keeps) {
+            outcomes.push_back(Outcome::Refused);
+        } else if (known.contains(urls[i])) {
+            outcomes.push_back(Outcome::Duplicate);
+        } else {
+            known << urls[i];
+            newNames << names[i];
+            newUrls << urls[i];
+            outcomes.push_back(Outcome::Added);
+        }
+    }
+    if (newNames.isEmpty()) {
+        return outcomes;
+    }
+    changeAndSave([&] {
+        c_.LstStations->addItems(newNames);
+        c_.LstManageStations->addItems(newNames);
+        c_.LstURLS->addItems(newUrls);
+    });
+    // The player plays from the addresses a load makes. With the panel open its OK loads them;
+    // otherwise they are loaded now, the selection kept.
+    if (c_.PicManageStations->isHidden()) {
+        const int row = c_.LstStations->currentRow();
+        model_.LoadStations();
+        model_.StationsChanged = false;
+        c_.LstStations->setCurrentRow(row);
+    }
+    model_.LstManageStations_Click();
+    if (actions_.mainListClick) {
+        actions_.mainListClick();
+    }
+    return outcomes;
 }
 
 void StationManager::CmdDelete_Click() {

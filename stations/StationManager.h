@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -58,6 +60,12 @@ class StationManager {
     void PicManageOK_Click();
     // What FrmNew's OK does with a valid pair.
     void AddStation(const QString& name, const QString& url);
+    // An import's stations, added as one change without a message: a station the station file
+    // would not give back as it is (an empty name or address, "==>" in either, a character the
+    // file cannot code) is refused, and an address already in the list is not added again.
+    // Throws platform::Error, with the lists as they were, when the file cannot be saved.
+    enum class Outcome { Added, Duplicate, Refused };
+    std::vector<Outcome> AddStations(const QStringList& names, const QStringList& urls);
 
   private:
     void move(int delta);

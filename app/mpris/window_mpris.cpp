@@ -1,71 +1,55 @@
 #include "app/mpris/window_mpris.h"
 
-#include "app/frm_fm.h"
-#include "app/tray/mod_sys_tray.h"
-#include "platform/player/mpv_player.h"
-#include "playback/playback.h"
+#include "platform/player/play_state.h"
+#include "session/radio_session.h"
 
-#include <QAbstractItemModel>
-#include <QListWidget>
-
-#include <cmath>
+#include <utility>
 
 namespace mpris {
 
-namespace {
-
-// Selects the station `step` rows away and plays it; nothing past either end of the list.
-void playNeighbour(app::FrmFM& w, int step) {
-    QListWidget* list = w.LstStations();
-    const int row = list->currentRow() + step;
-    if (row < 0 || row >= list->count()) {
-        return;
-    }
-    list->setCurrentRow(row);
-    w.playback().PicPlay_Click();
-}
-
-}  // namespace
-
-std::unique_ptr<Service> serveWindow(app::FrmFM& w) {
-    QListWidget* list = w.LstStations();
+std::unique_ptr<Service> serveSession(session::RadioSession& radio, WindowActions window) {
+    session::RadioSession* r = &radio;
     Target t;
-    t.play = [&w] { w.playback().PicPlay_Click(); };
-    t.stop = [&w] { w.playback().PicStop_Click(); };
-    t.next = [&w] { playNeighbour(w, 1); };
-    t.previous = [&w] { playNeighbour(w, -1); };
-    // As the tray's Open: the window comes back and the tray icon goes.
-    t.raise = [&w] { w.tray().mnuShow_Click(); };
-    t.quit = [&w] { w.mnuClose_Click(); };
-    t.playing = [&w] { return w.WM()->playState() == 3; };
-    t.canGoNext = [list] { return list->currentRow() + 1 < list->count(); };
-    t.canGoPrevious = [list] { return list->currentRow() > 0; };
-    t.canPlay = [list] { return list->count() > 0; };
-    t.volume = [&w] { return w.WM()->volume() / 100.0; };
-    t.setVolume = [&w](double v) { w.WM()->setVolume(static_cast<int>(std::lround(v * 100))); };
-    t.station = [list] { return list->currentRow(); };
-    t.stationName = [&w, list] {
-        if (w.WM()->playState() == 3 && !w.playback().CurrentStation().isEmpty()) {
-            return w.playback().CurrentStation();
-        }
-        const QListWidgetItem* item = list->currentItem();
-        return item != nullptr ? item->text().trimmed() : QString();
+    // The user pressed Play once a station connects or buffers: pressing it again must not open
+    // a second connection, as the window's Play does nothing for a station already playing.
+    const auto active = [r] {
+        const int state = r->playState();
+        return state == platform::PlayPlaying || state == platform::PlayBuffering ||
+               state == platform::PlayTransitioning;
     };
-    t.streamTitle = [&w] { return w.WM()->streamTitle(); };
+    t.play = [r, active] {
+        if (!active()) {
+            r->play();
+        }
+    };
+    t.stop = [r] { r->stop(); };
+    t.next = [r] { r->next(); };
+    t.previous = [r] { r->previous(); };
+    t.raise = std::move(window.raise);
+    t.quit = std::move(window.quit);
+    t.playing = active;
+    t.canGoNext = [r] { return r->currentRow() + 1 < r->stationCount(); };
+    t.canGoPrevious = [r] { return r->currentRow() > 0; };
+    t.canPlay = [r] { return r->stationCount() > 0; };
+    t.volume = [r] { return r->volume(); };
+    t.setVolume = [r](double v) { r->setVolume(v); };
+    t.station = [r] { return r->currentRow(); };
+    t.stationName = [r] {
+        if (r->playing() && !r->currentStation().isEmpty()) {
+            return r->currentStation();
+        }
+        return r->stationName(r->currentRow()).trimmed();
+    };
+    t.streamTitle = [r] { return r->title(); };
 
     auto service = std::make_unique<Service>(std::move(t));
     Service* s = service.get();
     const auto refresh = [s] { s->refresh(); };
-    platform::MpvPlayer* wm = w.WM();
-    QObject::connect(wm, &platform::MpvPlayer::playStateChanged, s, refresh);
-    QObject::connect(wm, &platform::MpvPlayer::volumeChanged, s, refresh);
-    QObject::connect(wm, &platform::MpvPlayer::streamTitleChanged, s, refresh);
-    QObject::connect(list, &QListWidget::currentRowChanged, s, refresh);
-    QAbstractItemModel* model = list->model();
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, s, refresh);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, s, refresh);
-    QObject::connect(model, &QAbstractItemModel::modelReset, s, refresh);
-    QObject::connect(model, &QAbstractItemModel::dataChanged, s, refresh);
+    QObject::connect(r, &session::RadioSession::playStateChanged, s, refresh);
+    QObject::connect(r, &session::RadioSession::volumeChanged, s, refresh);
+    QObject::connect(r, &session::RadioSession::titleChanged, s, refresh);
+    QObject::connect(r, &session::RadioSession::currentStationChanged, s, refresh);
+    QObject::connect(r, &session::RadioSession::stationsChanged, s, refresh);
     return service;
 }
 

@@ -2,17 +2,26 @@
 
 #include "app/mpris/mpris_service.h"
 
+#include <functional>
 #include <memory>
 
-namespace app {
-class FrmFM;
+namespace session {
+class RadioSession;
 }
 
 namespace mpris {
 
-// The main window's player on the session bus: the calls go through the window's own Play and
-// Stop handlers and its Close menu item, and every change of the player or the station list is
-// signalled.
-std::unique_ptr<Service> serveWindow(app::FrmFM& window);
+// What desktop media controls may do to the window that shows the session.
+struct WindowActions {
+    // Brings the window back, as the tray's Open does.
+    std::function<void()> raise;
+    // Ends the program, as the tray's Close does.
+    std::function<void()> quit;
+};
+
+// The radio session on the session bus: Play, Stop, Next and Previous run the session's own
+// commands (the rules of the window's buttons), and every change of the player, the station or
+// the station list is signalled.
+std::unique_ptr<Service> serveSession(session::RadioSession& radio, WindowActions window);
 
 }  // namespace mpris

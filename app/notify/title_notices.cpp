@@ -1,8 +1,6 @@
 #include "app/notify/title_notices.h"
 
-#include "app/frm_fm.h"
-#include "platform/player/mpv_player.h"
-#include "playback/playback.h"
+#include "session/radio_session.h"
 
 #include <utility>
 
@@ -24,15 +22,17 @@ void TitleNotices::titleChanged(const QString& title) {
     notifications_->notify(title, sources_.station());
 }
 
-std::unique_ptr<TitleNotices> noticeTitles(FrmFM& w, std::function<bool()> enabled) {
+std::unique_ptr<TitleNotices> noticeTitles(session::RadioSession& radio,
+                                           std::function<bool()> outOfSight,
+                                           std::function<bool()> enabled) {
+    session::RadioSession* r = &radio;
     auto notices = std::make_unique<TitleNotices>(
         std::make_unique<platform::DesktopNotifications>(
             QStringLiteral("Zorvita"), QStringLiteral("zorvita"), QStringLiteral("zorvita")),
-        TitleNotices::Sources{[&w] { return w.isMinimized() || !w.isVisible(); },
-                              std::move(enabled), [&w] { return w.playback().CurrentStation(); }});
-    platform::MpvPlayer* wm = w.WM();
-    QObject::connect(wm, &platform::MpvPlayer::streamTitleChanged, notices.get(),
-                     [wm, n = notices.get()] { n->titleChanged(wm->streamTitle()); });
+        TitleNotices::Sources{std::move(outOfSight), std::move(enabled),
+                              [r] { return r->currentStation(); }});
+    QObject::connect(r, &session::RadioSession::titleChanged, notices.get(),
+                     [n = notices.get()](const QString& title) { n->titleChanged(title); });
     return notices;
 }
 

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 
-namespace app {
+namespace session {
+class RadioSession;
+}
 
-class FrmFM;
+namespace app {
 
 // Tells the desktop each new title of the playing stream while the window is out of sight
 // (minimised to the tray), so the listener sees what plays without opening it.
@@ -40,7 +42,10 @@ class TitleNotices final : public QObject {
     QString last_;
 };
 
-// Notices for the window's player, through the desktop's notification service.
-std::unique_ptr<TitleNotices> noticeTitles(FrmFM& w, std::function<bool()> enabled);
+// Notices of the session's titles, through the desktop's notification service. `outOfSight`
+// says whether the window is minimised or hidden.
+std::unique_ptr<TitleNotices> noticeTitles(session::RadioSession& radio,
+                                           std::function<bool()> outOfSight,
+                                           std::function<bool()> enabled);
 
 }  // namespace app

@@ -22,24 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxNameTries = 1000;
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            static_cast<void>(::close(fd_));
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 quint32 le(const QByteArray& b, int at, int bytes) {
     quint32 v = 0;
     for (int i = bytes - 1; i >= 0; --i) {
@@ -87,7 +69,7 @@ void removeEmpty(const QByteArray& path) {
 
 QString recoverOne(const QString& folder, const QString& name) {
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-    const Fd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    const UniqueFd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -111,27 +93,12 @@ QString recoverOne(const QString& folder, const QString& name) {
     }
     const QByteArray header = waveHeader(format.channels, format.rate, format.bits, data);
     if (::ftruncate(fd.get(), static_cast<off_t>(kWaveHeaderBytes + data)) != 0 ||
-        ::pwrite(fd.get(), header.constData(), kWaveHeaderBytes, 0) !=
-            static_cast<ssize_t>(kWaveHeaderBytes) ||
-        ::fdatasync(fd.get()) != 0) {
+        !writeAllAt(fd.get(), header, 0) || ::fdatasync(fd.get()) != 0) {
         qWarning("Could not complete the cut-off recording %s", path.constData());
         return {};
     }
     const QDateTime changed = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    return placeUnderFreeName(folder, recordingBaseName(changed), [&](const QByteArray& target) {
-        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            return 0;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return errno;
-        }
-        // A file system that cannot refuse to replace: look first.
-        if (::access(target.constData(), F_OK) == 0) {
-            return EEXIST;
-        }
-        return ::rename(path.constData(), target.constData()) == 0 ? 0 : errno;
-    });
+    return renameUnderFreeName(QFile::decodeName(path), folder, recordingBaseName(changed));
 }
 
 }  // namespace
@@ -142,23 +109,6 @@ QString captureFileName(long long pid, quint32 random) {
 
 QString recordingBaseName(const QDateTime& at) {
     return QStringLiteral("Recorded_") + at.toString(QStringLiteral("ddMMyyHHmmss"));
-}
-
-QString placeUnderFreeName(const QString& folder, const QString& base,
-                           const std::function<int(const QByteArray& target)>& place) {
-    for (int n = 1; n <= kMaxNameTries; ++n) {
-        const QString name =
-            n == 1 ? base + QStringLiteral(".wav") : QStringLiteral("%1-%2.wav").arg(base).arg(n);
-        const QString target = QDir(folder).filePath(name);
-        const int rc = place(QFile::encodeName(target));
-        if (rc == 0) {
-            return target;
-        }
-        if (rc != EEXIST) {
-            return {};
-        }
-    }
-    return {};
 }
 
 QStringList recoverCaptureFiles(const QString& folder) {

@@ -31,59 +31,6 @@ constexpr std::size_t kWriteBatch = 64 << 10;
 // Leaves room below the file system's name limit for a number and ".wav".
 constexpr qsizetype kMaxKeptBaseBytes = 200;
 
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes and reports whether the close succeeded (a network file system reports write
-    // failures only here).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    void reset() {
-        if (fd_ >= 0) {
-            static_cast<void>(::close(std::exchange(fd_, -1)));
-        }
-    }
-    int fd_ = -1;
-};
-
-// Writes all bytes at the offset; returns how many reached the file (errno tells why not all).
-std::uint64_t writeAt(int fd, const char* data, std::uint64_t bytes, std::uint64_t offset) {
-    std::uint64_t done = 0;
-    while (done < bytes) {
-        const ssize_t n =
-            ::pwrite(fd, data + done, bytes - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            break;
-        }
-        done += static_cast<std::uint64_t>(n);
-    }
-    return done;
-}
-
-bool writeAllAt(int fd, const QByteArray& data, std::uint64_t offset) {
-    return writeAt(fd, data.constData(), static_cast<std::uint64_t>(data.size()), offset) ==
-           static_cast<std::uint64_t>(data.size());
-}
-
 unsigned long writeFailure() {
     return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? MciErrDiskFull
                                                                 : MciErrFileNotSaved;
@@ -114,12 +61,6 @@ std::uint64_t copyRange(int from, int to, std::uint64_t offset, std::uint64_t by
         }
     }
     return done;
-}
-
-void putLe(QByteArray* out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out->append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
 }
 
 struct PcmFormat {
@@ -191,8 +132,9 @@ class CaptureFile {
         failure_ = failure;
     }
 
-    void beginWriting() {
+    void beginWriting(WaveTap* tap) {
         stopping_ = false;
+        tap_ = tap;
         writer_ = std::thread([this] { run(); });
     }
 
@@ -247,14 +189,21 @@ class CaptureFile {
                 return;
             }
             chunk.swap(pending_);
-            const std::uint64_t offset = kWaveHeaderBytes + written_;
+            const std::uint64_t before = written_;
             lock.unlock();
-            const std::uint64_t put = writeAt(fd_.get(), chunk.data(), chunk.size(), offset);
+            const std::uint64_t put =
+                writeAt(fd_.get(), chunk.data(), chunk.size(), kWaveHeaderBytes + before);
             const int why = errno;
             lock.lock();
             written_ += put;
             if (put < chunk.size()) {
                 fail(why);
+            }
+            // What the file keeps of this piece, whole frames only.
+            if (tap_ != nullptr && written_ > before) {
+                lock.unlock();
+                tap_->written(chunk.data(), written_ - before);
+                lock.lock();
             }
             chunk.clear();
         }
@@ -277,6 +226,7 @@ class CaptureFile {
     const std::uint64_t maxData_;
     const int blockAlign_;
     std::thread writer_;
+    WaveTap* tap_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<char> pending_;
@@ -528,7 +478,11 @@ class WaveAudioDevice final : public MciDevice {
         if (file_->failure() != MciOk) {
             return file_->failure();
         }
-        file_->beginWriting();
+        // A tap hears a recording from its first byte or not at all.
+        if (options_.tap && captured() == 0) {
+            options_.tap->begin(channels_, samplesPerSec_, bitsPerSample_);
+        }
+        file_->beginWriting(options_.tap.get());
         CaptureFile* file = file_.get();
         rc = capture_->start(
             channels_, samplesPerSec_,
@@ -716,26 +670,6 @@ class WaveAudioDevice final : public MciDevice {
 };
 
 }  // namespace
-
-QByteArray waveHeader(int channels, int samplesPerSec, int bitsPerSample, std::uint64_t dataBytes) {
-    const auto align = static_cast<std::uint32_t>(channels * bitsPerSample / 8);
-    const auto data = static_cast<std::uint32_t>(std::min(dataBytes, kMaxWaveDataBytes));
-    QByteArray h;
-    h.reserve(static_cast<int>(kWaveHeaderBytes));
-    h.append("RIFF", 4);
-    putLe(&h, 36 + data, 4);
-    h.append("WAVEfmt ", 8);
-    putLe(&h, 16, 4);
-    putLe(&h, 1, 2);
-    putLe(&h, static_cast<std::uint32_t>(channels), 2);
-    putLe(&h, static_cast<std::uint32_t>(samplesPerSec), 4);
-    putLe(&h, static_cast<std::uint32_t>(samplesPerSec) * align, 4);
-    putLe(&h, align, 2);
-    putLe(&h, static_cast<std::uint32_t>(bitsPerSample), 2);
-    h.append("data", 4);
-    putLe(&h, data, 4);
-    return h;
-}
 
 std::unique_ptr<WaveCapture> openMonitorCapture(unsigned long* error) {
     QString text;

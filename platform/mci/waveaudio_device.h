@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/pulse_audio.h"
+#include "platform/file/posix_file.h"
 #include "platform/mci/mci.h"
 
 #include <QByteArray>
@@ -11,15 +12,6 @@
 #include <memory>
 
 namespace platform {
-
-// The size of a canonical WAVE header: RIFF, "fmt " (16 bytes of PCM format) and "data".
-inline constexpr std::uint64_t kWaveHeaderBytes = 44;
-
-// The most sample data a RIFF file can describe: its 32-bit RIFF size counts 36 header bytes too.
-inline constexpr std::uint64_t kMaxWaveDataBytes = 0xFFFFFFFFull - 36;
-
-// The canonical 44-byte header of a 16-bit (or any whole-byte) PCM file holding dataBytes.
-QByteArray waveHeader(int channels, int samplesPerSec, int bitsPerSample, std::uint64_t dataBytes);
 
 // Where the wave-audio device gets its sound: 16-bit little-endian PCM pushed from another thread.
 class WaveCapture {
@@ -42,6 +34,17 @@ std::unique_ptr<WaveCapture> openMonitorCapture(unsigned long* error);
 // replaced, silence while it has none.
 std::unique_ptr<WaveCapture> openPlayerCapture(unsigned long* error);
 
+// Hears the sound a recording's file receives, in the order it reaches the file.
+class WaveTap {
+  public:
+    virtual ~WaveTap() = default;
+    // A recording into a new, empty file starts (on the thread sending the "record" command).
+    virtual void begin(int channels, int samplesPerSec, int bitsPerSample) = 0;
+    // Whole frames that have reached the file, on the device's writer thread: the tap must not
+    // keep it waiting.
+    virtual void written(const char* data, std::size_t bytes) = 0;
+};
+
 struct WaveAudioOptions {
     // Where captured sound waits until it is saved. Saving into the same file system costs no
     // copy and no second share of the disk; empty means the system's temporary folder.
@@ -50,6 +53,8 @@ struct WaveAudioOptions {
     std::uint64_t maxDataBytes = kMaxWaveDataBytes;
     // Makes the sound source when a device opens; the default is openMonitorCapture.
     std::function<std::unique_ptr<WaveCapture>(unsigned long* error)> openCapture;
+    // Told of every recording's sound as it is written; none by default.
+    std::shared_ptr<WaveTap> tap;
 };
 
 // The "waveaudio" device type: "open new type waveaudio alias <a>", then set/status/record/stop/

@@ -34,15 +34,35 @@ class MediaPlayer {
     virtual int heightTwips() const = 0;
     virtual void setHeightTwips(int twips) = 0;
 
+    // 0 to 100, as the control's volume slider shows it.
+    virtual int volume() const = 0;
+    virtual void setVolume(int volume) = 0;
+    // The title the stream itself announces (a radio server's "StreamTitle", a tag of the
+    // stream), empty when it announces none.
+    virtual QString streamTitle() const = 0;
+
     // StatusChange: the play state changed. MouseDown(button, shift, x, y): button 1 left,
     // 2 right, 4 middle; shift 1 Shift, 2 Ctrl, 4 Alt; x and y in pixels within the control.
     std::function<void()> StatusChange;
     std::function<void(int button, int shift, int x, int y)> MouseDown;
+    // The volume or the stream's title changed.
+    std::function<void()> VolumeChange;
+    std::function<void()> TitleChange;
 
   protected:
     void raiseStatusChange() {
         if (StatusChange) {
             StatusChange();
+        }
+    }
+    void raiseVolumeChange() {
+        if (VolumeChange) {
+            VolumeChange();
+        }
+    }
+    void raiseTitleChange() {
+        if (TitleChange) {
+            TitleChange();
         }
     }
     void raiseMouseDown(int button, int shift, int x, int y) {

@@ -98,6 +98,7 @@ MpvPlayer::MpvPlayer(QWidget* parent, Video video)
         } catch (const Error& e) {
             qWarning("%s", e.what());
         }
+        raiseVolumeChange();
         Q_EMIT volumeChanged();
     });
     setHeightTwips(heightTwips_);
@@ -224,6 +225,10 @@ void MpvPlayer::setURL(const QString& url) {
     resolver_->resolve(url, [this](const QStringList& candidates) { startAttempt(candidates); });
 }
 
+QString MpvPlayer::streamAddress() const {
+    return playState() == PlayPlaying ? attempt_.current() : QString();
+}
+
 void MpvPlayer::close() {
     stopMpv();
     url_.clear();
@@ -280,7 +285,7 @@ void MpvPlayer::loadCurrent() {
     phase_ = Phase::Opening;
     try {
         // The graph feeds on the sound only; a stream with its own video must show that.
-        dropVisualisation();
+        dropVisualisation(false);
         attempt_.loading(mpv_->command({QStringLiteral("loadfile"), mpvPath(attempt_.current())}));
     } catch (const Error& e) {
         qWarning("%s", e.what());
@@ -304,17 +309,22 @@ void MpvPlayer::hideEvent(QHideEvent*) {
     // Nobody sees a hidden (minimised) player: drawing the sound would only cost time.
     if (!fullScreen_) {
         try {
-            dropVisualisation();
+            dropVisualisation(true);
         } catch (const Error& e) {
             qWarning("%s", e.what());
         }
     }
 }
 
-void MpvPlayer::dropVisualisation() {
-    if (visualising_) {
+void MpvPlayer::dropVisualisation(bool keepSound) {
+    if (visualising_ || (soundOnly_ && !keepSound)) {
+        // The picture's graph holds the sound track: without a graph no track would play until
+        // the next stream, so a hidden player keeps a graph of the sound alone.
+        const bool soundOnly = visualising_ && keepSound;
         visualising_ = false;
-        mpv_->setProperty(QStringLiteral("lavfi-complex"), QString());
+        soundOnly_ = soundOnly;
+        mpv_->setProperty(QStringLiteral("lavfi-complex"),
+                          soundOnly ? QStringLiteral("[aid1]anull[ao]") : QString());
         clearPicture();
     }
 }
@@ -327,6 +337,7 @@ void MpvPlayer::showVisualisationIfNoVideo() {
     try {
         mpv_->setProperty(QStringLiteral("lavfi-complex"), visualisation_);
         visualising_ = true;
+        soundOnly_ = false;
     } catch (const Error& e) {
         // A picture is a nicety: the sound plays on without it.
         qWarning("%s", e.what());
@@ -435,6 +446,7 @@ void MpvPlayer::updateTitle(const QString& name, const QString& value) {
 void MpvPlayer::setStreamTitle(const QString& title) {
     if (title != streamTitle_) {
         streamTitle_ = title;
+        raiseTitleChange();
         Q_EMIT streamTitleChanged();
     }
 }

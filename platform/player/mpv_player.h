@@ -31,6 +31,10 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
 
     void setURL(const QString& url) override;
     QString URL() const override { return url_; }
+    // The stream address being played, after playlist references were followed and the entries
+    // that failed were passed over; empty while nothing plays (what another reader of the same
+    // stream, such as the song recorder, must open).
+    QString streamAddress() const;
     void close() override;
     void play() override;
     void stop() override;
@@ -49,9 +53,9 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     bool hasVideo() const { return video_ != nullptr; }
     // The visualisation that streams without video show (where there is a picture at all).
     void setVisualisation(const QString& effectType, int preset);
-    int volume() const;
+    int volume() const override;
     // As if the user moved the control bar's volume slider (0 to 100).
-    void setVolume(int volume);
+    void setVolume(int volume) override;
     // A fade on top of the slider, as amplitude (1 the slider's level, 0 silence), for the
     // sleep timer and the alarm; the slider itself does not move.
     void setFade(double factor);
@@ -65,12 +69,11 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     std::optional<double> meteredLoudness() const;
     // The gain after the meter, in dB; it carries over to the next stream.
     void setLevellingGain(double gainDb);
-    // The title the stream itself announces (a radio server's "StreamTitle", a tag of the
-    // stream), empty when it announces none.
-    const QString& streamTitle() const { return streamTitle_; }
+    QString streamTitle() const override { return streamTitle_; }
 
   Q_SIGNALS:
-    // Beside StatusChange, which the window's handlers own: for further listeners.
+    // Beside StatusChange, VolumeChange and TitleChange, which the player's owner takes: for
+    // further listeners.
     void playStateChanged();
     void volumeChanged();
     void streamTitleChanged();
@@ -97,7 +100,8 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     void setStreamTitle(const QString& title);
     void layoutChildren();
     void showVisualisationIfNoVideo();
-    void dropVisualisation();
+    // Removes the picture's graph; keepSound leaves one that passes the sound alone.
+    void dropVisualisation(bool keepSound);
     void clearPicture();
     void raiseMouse(QMouseEvent* event, QWidget* from);
 
@@ -125,6 +129,7 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     int heightTwips_ = 2760;
     QString visualisation_ = visualisationGraph(QStringLiteral("Battery"), 3);
     bool visualising_ = false;
+    bool soundOnly_ = false;  // the graph passes the sound alone
 };
 
 }  // namespace platform

@@ -40,8 +40,8 @@ QString visualisationGraph(const QString& effectType, int preset) {
                  QLatin1String(modes[style % 4]) + QStringLiteral(":ascale=") +
                  QLatin1String(scales[style % 4]);
     }
-    return QStringLiteral("[aid1]asplit[ao][v];[v]") + filter +
-           QStringLiteral(",format=yuv420p[vo]");
+    // Frames come out in the picture's own pixel format, so drawing them converts no colours.
+    return QStringLiteral("[aid1]asplit[ao][v];[v]") + filter + QStringLiteral(",format=bgr0[vo]");
 }
 
 void Attempt::replaceCurrent(const QStringList& addresses) {

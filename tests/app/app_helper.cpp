@@ -18,6 +18,7 @@
 #include "app/help/frm_message.h"
 #include "app/main_entry.h"
 #include "app/main_menu.h"
+#include "common/AppFolders.h"
 #include "news/HeadlineTicker.h"
 #include "platform/mci/mci.h"
 #include "platform/registry/registry.h"
@@ -35,6 +36,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QThread>
@@ -105,8 +107,9 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
     }
     platform::DesktopShell shell;
     platform::MciSession mci;
-    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci), appFolder,
-                      [] { std::_Exit(3); });
+    // The folders as the program chooses them, so a read-only folder shows the user's skins too.
+    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
+                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
     window.move(40, 40);
     if (panel == QLatin1String("news")) {
         settings.SaveSetting(QStringLiteral("Zorvita"), QStringLiteral("News"),
@@ -116,8 +119,8 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
     if (panel == QLatin1String("update")) {
         boxes.answerYes = true;
         window.PicSettings_Click();
-        window.stationManager().LblManageStations_Click();
-        window.liveUpdate().CmdLive_Click();
+        Q_EMIT window.LblManageStations()->Click();
+        window.CmdLive()->click();
         QListWidget* list = window.LstManageStations();
         list->setCurrentRow(list->count() - 1);
         list->scrollToBottom();

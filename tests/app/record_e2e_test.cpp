@@ -59,7 +59,7 @@ class RecordEndToEnd : public AppFolderTest {
                                [] { return QDateTime::currentDateTime(); }},
             appFolder(), [this] { ++endCalls; });
         window_->Form_Load();
-        window_->recorder().setStatusInterval(50);
+        window_->session().recorder().setStatusInterval(50);
         ASSERT_TRUE(boxes.shown().empty());
     }
     void TearDown() override { window_.reset(); }
@@ -87,7 +87,7 @@ class RecordEndToEnd : public AppFolderTest {
         const QDateTime before = QDateTime::currentDateTime();
         QTest::mouseClick(window_->PicRecord(), Qt::LeftButton);
         const QDateTime after = QDateTime::currentDateTime();
-        const QString name = window_->recorder().RecordFileName;
+        const QString name = window_->session().recorder().RecordFileName;
         bool named = false;
         for (QDateTime t = before; t <= after.addSecs(1) && !named; t = t.addSecs(1)) {
             named = name == ::RecordFlow::recordingName(t);
@@ -167,7 +167,7 @@ TEST_F(RecordEndToEnd, StoppingPlaybackWhileRecordingSavesTheMp3LikeTheButton) {
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, question(base + QStringLiteral(".mp3")));
     EXPECT_EQ(window_->WM()->playState(), 0);
-    EXPECT_FALSE(window_->playback().IsPlaying());
+    EXPECT_FALSE(window_->session().playback().IsPlaying());
     EXPECT_TRUE(window_->PicMess()->isVisible());
     EXPECT_EQ(window_->LblMessage()->text(), kCredit);
 }
@@ -185,7 +185,9 @@ TEST_F(RecordEndToEnd, AFailedConversionSaysSoAndKeepsTheRecording) {
     ASSERT_TRUE(QFile::remove(encoderLibrary()));
     const QString base =
         recordThen([&] { QTest::mouseClick(window_->PicRecordStop(), Qt::LeftButton); });
-    const QString wav = base + QStringLiteral(".tmp");
+    // Kept under a name a desktop opens as sound.
+    const QString wav = base + QStringLiteral(".wav");
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral(".tmp")));
     EXPECT_FALSE(QFile::exists(base + QStringLiteral(".mp3")));
     ASSERT_EQ(boxes.shown().size(), 1u);
     const auto& last = boxes.shown().back();

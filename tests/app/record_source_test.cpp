@@ -51,7 +51,7 @@ class RecordSourceEndToEnd : public testing_support::AppFolderTest {
                                PlayerSoundReadyAsSet(settings())},
             appFolder(), [this] { ++endCalls; });
         window_->Form_Load();
-        window_->recorder().setStatusInterval(50);
+        window_->session().recorder().setStatusInterval(50);
         // Another program plays into the same output all the time.
         ASSERT_TRUE(pulse_.playTone(440, 120));
         QTest::mouseClick(window_->PicPlay(), Qt::LeftButton);
@@ -71,7 +71,7 @@ class RecordSourceEndToEnd : public testing_support::AppFolderTest {
                            [&] { QTest::mouseClick(window_->PicRecordStop(), Qt::LeftButton); });
         QTest::mouseClick(window_->PicRecord(), Qt::LeftButton);
         return testing_support::decodeMp3(appFolder() + QLatin1Char('/') +
-                                          window_->recorder().RecordFileName +
+                                          window_->session().recorder().RecordFileName +
                                           QStringLiteral(".mp3"));
     }
 

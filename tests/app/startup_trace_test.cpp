@@ -29,6 +29,10 @@ class StartedPlayer : public ::testing::Test {
     QString run(bool traced, const std::function<bool(const QString&)>& ready) {
         QDir(dir_.path()).mkpath(QStringLiteral("config/Zorvita"));
         QDir(dir_.path()).mkpath(QStringLiteral("runtime"));
+        // Qt refuses a runtime folder others can read and falls back to one shared by every
+        // process of the user, where two players started at once see each other's lock.
+        QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile store(dir_.filePath(QStringLiteral("config/Zorvita/registry.json")));
         EXPECT_TRUE(store.open(QIODevice::WriteOnly));
         store.write(

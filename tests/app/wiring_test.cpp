@@ -75,7 +75,7 @@ TEST_F(WiringTest, RecordWithoutPlaybackOnlyExplains) {
 // The player's Stop while the tag says a recording runs: the same stop action as the button.
 TEST_F(WiringTest, StopWhileTheTagSaysRecordingRunsTheStopAction) {
     auto w = loaded();
-    w->recorder().RecordFileName = QStringLiteral("Recorded_070326143005");
+    w->session().recorder().RecordFileName = QStringLiteral("Recorded_070326143005");
     w->setTag(QStringLiteral("RecordStarted"));
     w->PicRecord()->hide();
     w->PicRecordStop()->show();
@@ -96,11 +96,11 @@ TEST_F(WiringTest, StopWhileTheTagSaysRecordingRunsTheStopAction) {
 
 TEST_F(WiringTest, ClosingTheWindowDuringARecordingSavesItFirst) {
     auto w = loaded();
-    w->recorder().RecordFileName = QStringLiteral("Recorded_070326143005");
-    w->recorder().RecordingActive = true;
+    w->session().recorder().RecordFileName = QStringLiteral("Recorded_070326143005");
+    w->session().recorder().RecordingActive = true;
     w->setTag(QStringLiteral("RecordStarted"));
     w->close();
-    EXPECT_FALSE(w->recorder().RecordingActive);
+    EXPECT_FALSE(w->session().recorder().RecordingActive);
     EXPECT_TRUE(mci.commands.contains(QStringLiteral("stop recsound")));
     EXPECT_TRUE(w->Tag().isEmpty());
     EXPECT_FALSE(w->isVisible());
@@ -118,14 +118,14 @@ TEST_F(WiringTest, DoubleClickPlaysTheStationsAddressAndItsFailureIsReportedOnce
 
     EXPECT_EQ(w->LblCnt()->text(), QStringLiteral("2 of 2"));
     EXPECT_EQ(w->WM()->URL(), refused + QStringLiteral("2"));
-    EXPECT_TRUE(w->playback().IsPlaying());
+    EXPECT_TRUE(w->session().playback().IsPlaying());
     EXPECT_FALSE(w->PicMess()->isVisible());
     EXPECT_EQ(setting(QStringLiteral("Last Played"), QStringLiteral("Station")),
               QStringLiteral("Second FM"));
     EXPECT_EQ(mci.commands.value(1), QStringLiteral("open ") + appFolder() +
                                          QStringLiteral("/Process.dll type MPEGVideo alias "
                                                         "CURRFILE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->playback().IsPlaying(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->session().playback().IsPlaying(); }, 20000));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, kStationUnavailableText);
     EXPECT_FALSE(w->TmrFlash()->isActive());
@@ -140,16 +140,16 @@ TEST_F(WiringTest, PlayAndStopButtonsDriveThePlayerAndAReloadForgetsTheStartSoun
     auto w = loaded();
     QTest::mouseClick(w->PicPlay(), Qt::LeftButton);
     EXPECT_EQ(w->WM()->URL(), refused + QStringLiteral("1"));
-    EXPECT_TRUE(w->playback().StartSoundPlayed());
+    EXPECT_TRUE(w->session().playback().StartSoundPlayed());
     QTest::mouseClick(w->PicStop(), Qt::LeftButton);
-    EXPECT_FALSE(w->playback().IsPlaying());
+    EXPECT_FALSE(w->session().playback().IsPlaying());
     EXPECT_TRUE(w->PicMess()->isVisible());
     EXPECT_EQ(w->WM()->playState(), 0);
 
     w->LstSkins()->setCurrentRow(1);
     w->PicOK_Click();
     ASSERT_EQ(w->loadCount(), 2);
-    EXPECT_FALSE(w->playback().StartSoundPlayed());
+    EXPECT_FALSE(w->session().playback().StartSoundPlayed());
     EXPECT_EQ(w->LblCnt()->text(), QStringLiteral("1 of 2"));
 }
 
@@ -192,8 +192,8 @@ TEST_F(WiringTest, TheRateChosenInTheSettingsIsTheRecordersRate) {
     w->PicSettings_Click();
     w->OptSampleRate(2)->setChecked(true);
     w->PicOK_Click();
-    EXPECT_EQ(w->recorder().RecordRateIndex, 2);
-    EXPECT_EQ(w->recorder().RecordSampleRate, QStringLiteral("16000"));
+    EXPECT_EQ(w->session().recorder().RecordRateIndex, 2);
+    EXPECT_EQ(w->session().recorder().RecordSampleRate, QStringLiteral("16000"));
 }
 
 }  // namespace

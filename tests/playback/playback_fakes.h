@@ -21,6 +21,64 @@ inline const QString kStationUnavailableText = QStringLiteral(
     "Please try listening to it some other time or if you wish, you can remove this station from "
     "the list.");
 
+// The player control as the handlers see it: states are set by the test, calls are logged.
+class FakePlayer final : public platform::MediaPlayer {
+  public:
+    QStringList calls;
+    QString url;
+    int state = 0;
+    int errors = 0;
+    bool full = false;
+    int height = 2760;
+    int vol = 100;
+    QString title;
+
+    void setURL(const QString& u) override {
+        calls.append(QStringLiteral("URL=") + u);
+        url = u;
+    }
+    QString URL() const override { return url; }
+    void close() override {
+        calls.append(QStringLiteral("close"));
+        url.clear();
+        setState(0);
+    }
+    void play() override { calls.append(QStringLiteral("play")); }
+    void stop() override { calls.append(QStringLiteral("stop")); }
+    int playState() const override { return state; }
+    int errorCount() const override { return errors; }
+    void clearErrorQueue() override { errors = 0; }
+    bool fullScreen() const override { return full; }
+    void setFullScreen(bool on) override { full = on; }
+    void setStretchToFit(bool on) override { calls.append(QStringLiteral("stretch=%1").arg(on)); }
+    void setInvokeURLs(bool on) override { calls.append(QStringLiteral("invoke=%1").arg(on)); }
+    int heightTwips() const override { return height; }
+    void setHeightTwips(int twips) override { height = twips; }
+    int volume() const override { return vol; }
+    void setVolume(int v) override {
+        vol = v;
+        raiseVolumeChange();
+    }
+    QString streamTitle() const override { return title; }
+
+    void setState(int s) {
+        if (s != state) {
+            state = s;
+            raiseStatusChange();
+        }
+    }
+    void fail() {
+        ++errors;
+        setState(10);
+    }
+    void setTitle(const QString& t) {
+        title = t;
+        raiseTitleChange();
+    }
+    void rightClick() { raiseMouseDown(2, 0, 10, 10); }
+    void leftClick() { raiseMouseDown(1, 0, 10, 10); }
+};
+
 // The window's station list: items with their addresses, the selection and the counter label.
 class FakeStations final : public playback::StationList {
   public:

@@ -13,52 +13,6 @@ namespace {
 using namespace testing_support;
 using playback::Playback;
 
-// The player control as the handlers see it: states are set by the test, calls are logged.
-class FakePlayer final : public platform::MediaPlayer {
-  public:
-    QStringList calls;
-    QString url;
-    int state = 0;
-    int errors = 0;
-    bool full = false;
-    int height = 2760;
-
-    void setURL(const QString& u) override {
-        calls.append(QStringLiteral("URL=") + u);
-        url = u;
-    }
-    QString URL() const override { return url; }
-    void close() override {
-        calls.append(QStringLiteral("close"));
-        url.clear();
-        setState(0);
-    }
-    void play() override { calls.append(QStringLiteral("play")); }
-    void stop() override { calls.append(QStringLiteral("stop")); }
-    int playState() const override { return state; }
-    int errorCount() const override { return errors; }
-    void clearErrorQueue() override { errors = 0; }
-    bool fullScreen() const override { return full; }
-    void setFullScreen(bool on) override { full = on; }
-    void setStretchToFit(bool on) override { calls.append(QStringLiteral("stretch=%1").arg(on)); }
-    void setInvokeURLs(bool on) override { calls.append(QStringLiteral("invoke=%1").arg(on)); }
-    int heightTwips() const override { return height; }
-    void setHeightTwips(int twips) override { height = twips; }
-
-    void setState(int s) {
-        if (s != state) {
-            state = s;
-            raiseStatusChange();
-        }
-    }
-    void fail() {
-        ++errors;
-        setState(10);
-    }
-    void rightClick() { raiseMouseDown(2, 0, 10, 10); }
-    void leftClick() { raiseMouseDown(1, 0, 10, 10); }
-};
-
 class PlaybackTest : public TempFolderTest {
   protected:
     PlaybackTest() {

@@ -3,6 +3,7 @@
 #include "recording/ModRecorder.h"
 #include "recording/RecordFlow.h"
 #include "recording/ShowSavingProgress.h"
+#include "tests/recording/fake_recorder_mci.h"
 #include "tests/recording/wav_files.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
@@ -18,59 +19,6 @@ namespace {
 using platform::MsgAnswer;
 using testing_support::ScriptedMessageBoxes;
 using namespace testing_support;
-
-// The wave-audio device as the recorder drives it: "save" writes a short 1 kHz recording.
-class FakeRecorderMci final : public platform::Mci {
-  public:
-    unsigned long mciSendString(const QString& command, QString* reply) override {
-        sent.append(command);
-        if (reply != nullptr) {
-            reply->clear();
-        }
-        QStringList words;
-        platform::splitMciCommand(command, &words);
-        if (words.value(0) == QLatin1String("status") &&
-            words.value(2) == QLatin1String("length") && lengthsBeforeLoss >= 0 &&
-            lengthsBeforeLoss-- == 0) {
-            lost = true;
-        }
-        if (lost && (words.value(0) == QLatin1String("status") ||
-                     words.value(0) == QLatin1String("stop"))) {
-            return platform::MciErrSoundServerLost;
-        }
-        if (words.value(0) == QLatin1String("save") && failSave) {
-            return 286;
-        }
-        if (words.value(0) == QLatin1String("save") && !keptOnFailedSave.isEmpty()) {
-            writeFile(keptOnFailedSave,
-                      waveFile({riffChunk("fmt ", pcmFormat(2, 44100, 16)),
-                                riffChunk("data", toneFrames(44100, 4410, 1000.0))}));
-            if (reply != nullptr) {
-                *reply = keptOnFailedSave;
-            }
-            return platform::MciErrFileNotSaved;
-        }
-        if (words.value(0) == QLatin1String("save") && words.size() >= 3) {
-            writeFile(words[2], waveFile({riffChunk("fmt ", pcmFormat(2, 44100, 16)),
-                                          riffChunk("data", toneFrames(44100, 44100, 1000.0))}));
-        } else if (words.value(0) == QLatin1String("status") && reply != nullptr) {
-            const QString what = words.value(2);
-            *reply = what == QLatin1String("channels")        ? QStringLiteral("2")
-                     : what == QLatin1String("bitspersample") ? QStringLiteral("16")
-                     : what == QLatin1String("samplespersec") ? QStringLiteral("44100")
-                                                              : QStringLiteral("1000");
-        }
-        return platform::MciOk;
-    }
-    QString mciGetErrorString(unsigned long) const override { return QStringLiteral("error"); }
-    QStringList sent;
-    bool failSave = false;
-    // The status passes that answer before the capture ends by itself (-1: never).
-    int lengthsBeforeLoss = -1;
-    bool lost = false;
-    // When set, "save" fails and keeps the sound in this file, as the device does.
-    QString keptOnFailedSave;
-};
 
 class FakeLabel final : public StatusLabel {
   public:
@@ -241,8 +189,10 @@ TEST_F(RecordFlowTest, ARecordingThatEndsByItselfIsStoppedToldAndSaved) {
 // A failed conversion shows one message: what failed and where the recording is kept.
 TEST_F(RecordFlowTest, AFailedConversionSaysOnceWhatFailedAndWhereTheRecordingIs) {
     recordAndStop();  // no encoder library in the folder
-    const QString wav = appFolder + QStringLiteral("/Recorded_070326143005.tmp");
+    // Kept under a name a desktop opens as sound.
+    const QString wav = appFolder + QStringLiteral("/Recorded_070326143005.wav");
     EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_FALSE(QFile::exists(appFolder + QStringLiteral("/Recorded_070326143005.tmp")));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].style, 16);
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Velmo's Online Radio"));
@@ -268,7 +218,23 @@ TEST_F(RecordFlowTest, AnEncoderThatRefusesTheRateIsNamedInTheOneMessage) {
               QStringLiteral("The recording could not be turned into an MP3 file.\r\n"
                              "The MP3 encoder could not start (Invalid Format Parameters).\r\n"
                              "\r\nThe recording is kept as a WAV file:\r\n") +
-                  appFolder + QStringLiteral("/Recorded_070326143005.tmp"));
+                  appFolder + QStringLiteral("/Recorded_070326143005.wav"));
+}
+
+// The kept recording never replaces a file that already has its name.
+TEST_F(RecordFlowTest, AFailedConversionKeepsTheRecordingBesideAFileOfItsName) {
+    const QString taken = appFolder + QStringLiteral("/Recorded_070326143005.wav");
+    writeFile(taken, "another file");
+    recordAndStop();  // no encoder library in the folder
+    const QString wav = appFolder + QStringLiteral("/Recorded_070326143005-2.wav");
+    EXPECT_TRUE(QFile::exists(wav));
+    QFile other(taken);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another file"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.endsWith(
+        QStringLiteral("\r\n\r\nThe recording is kept as a WAV file:\r\n") + wav))
+        << qPrintable(boxes.shown()[0].text);
 }
 
 // A save that failed was reported by the recorder; no second box about a file that is not there.

@@ -369,7 +369,7 @@ TEST_F(SegmentEncodingTest, FramesOverTheBudgetSpillToAFileOrWaitAndComeBackInOr
     const int filesBefore = openFiles();
     const QString folder = path(QStringLiteral("spill"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const auto unnamed = [&] { return openUnnamedFile(folder); };
+    const auto unnamed = [&] { return platform::openUnnamedFile(folder); };
     // Almost everything of the second segment goes through the file.
     EXPECT_EQ(run(1000, unnamed, true, spilled), expected);
     EXPECT_GT(spilled, 12000 * 104 - 1000);
@@ -378,30 +378,32 @@ TEST_F(SegmentEncodingTest, FramesOverTheBudgetSpillToAFileOrWaitAndComeBackInOr
 
     // No spill file to be had: the second segment waits for its turn.
     EXPECT_EQ(run(
-                  1000, [] { return -1; }, false, spilled),
+                  1000, [] { return platform::UniqueFd(); }, false, spilled),
               expected);
     EXPECT_EQ(spilled, 0);
     // A full disk from the first byte.
-    EXPECT_EQ(run(
-                  1000, [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }, false, spilled),
-              expected);
+    EXPECT_EQ(
+        run(
+            1000, [] { return platform::UniqueFd(::open("/dev/full", O_WRONLY | O_CLOEXEC)); },
+            false, spilled),
+        expected);
     EXPECT_EQ(spilled, 0);
     // A file that takes a little more than one piece, ending inside a frame: what it took comes
     // back from it, the rest from memory.
     const long limit = (1 << 20) + 5000;
-    EXPECT_EQ(run(
-                  1000,
-                  [limit] {
-                      const int fd = ::memfd_create("spill", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-                      if (fd >= 0 && (::ftruncate(fd, limit) != 0 ||
-                                      ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)) {
-                          ::close(fd);
-                          return -1;
-                      }
-                      return fd;
-                  },
-                  true, spilled),
-              expected);
+    EXPECT_EQ(
+        run(
+            1000,
+            [limit] {
+                platform::UniqueFd fd(::memfd_create("spill", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+                if (fd && (::ftruncate(fd.get(), limit) != 0 ||
+                           ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)) {
+                    fd.reset();
+                }
+                return fd;
+            },
+            true, spilled),
+        expected);
     EXPECT_GT(spilled, 1 << 20);
     EXPECT_LE(spilled, limit);
     EXPECT_EQ(openFiles(), filesBefore);
@@ -417,7 +419,7 @@ TEST_F(SegmentEncodingTest, ACancelOrAFailureWhileSegmentsSpillClosesEverySpillF
         secondBlocks = 0;
         SegmentEncoding encoding({countingEncode, fakeFlush}, file, 10, 104, planSegments(3000, 4),
                                  {1, 2, 3, 4}, 1);
-        encoding.setSpillOpener([this] { return openUnnamedFile(path(QString())); });
+        encoding.setSpillOpener([this] { return platform::openUnnamedFile(path(QString())); });
         encoding.start();
         int ownBlocks = 0;
         encoding.encodeFirst([&](std::vector<std::uint8_t>&, std::int64_t) {
@@ -434,7 +436,7 @@ TEST_F(SegmentEncodingTest, ACancelOrAFailureWhileSegmentsSpillClosesEverySpillF
         fourthBlocks = 0;
         SegmentEncoding encoding({lateFailingEncode, fakeFlush}, file, 10, 104,
                                  planSegments(3000, 4), {1, 2, 3, 4}, 1);
-        encoding.setSpillOpener([this] { return openUnnamedFile(path(QString())); });
+        encoding.setSpillOpener([this] { return platform::openUnnamedFile(path(QString())); });
         encoding.start();
         encoding.encodeFirst([&](std::vector<std::uint8_t>&, std::int64_t) {
             awaitUntil([] { return fourthBlocks > 40 && secondBlocks > 100; });
@@ -446,21 +448,6 @@ TEST_F(SegmentEncodingTest, ACancelOrAFailureWhileSegmentsSpillClosesEverySpillF
         encoding.stop();
     }
     EXPECT_EQ(openFiles(), filesBefore);
-}
-
-TEST_F(SegmentEncodingTest, AnUnnamedFileLeavesNothingInItsFolder) {
-    const QString folder = path(QStringLiteral("unnamed"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const int fd = openUnnamedFile(folder);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, "frames", 6), 6);
-    char back[6] = {};
-    EXPECT_EQ(::pread(fd, back, 6, 0), 6);
-    EXPECT_EQ(std::memcmp(back, "frames", 6), 0);
-    EXPECT_TRUE(
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-    ::close(fd);
-    EXPECT_EQ(openUnnamedFile(path(QStringLiteral("missing"))), -1);
 }
 
 }  // namespace

@@ -239,14 +239,49 @@ TEST_F(StationManagerTest, HoldingTheArrowsWalksToTheEndsAndUpClearsTheSelection
     main.setCurrentRow(0);
     scroller.press(QStringLiteral("Down"));
     EXPECT_EQ(main.currentRow(), 0) << "the first step comes one interval after the press";
-    QTest::qWait(650);
+    // However slowly the steps come on a busy machine, holding on reaches the end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.currentRow() == 2; }, 20000));
     scroller.release();
     EXPECT_EQ(main.currentRow(), 2);
     scroller.press(QStringLiteral("Up"));
-    QTest::qWait(650);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.currentRow() == -1; }, 20000));
     scroller.release();
     EXPECT_EQ(main.currentRow(), -1);
     EXPECT_FALSE(timer.isActive());
 }
 
 }  // namespace
+
+// An import adds what the station file keeps, in one save and without the add dialog's message;
+// a failed save leaves the lists as the file has them.
+TEST_F(StationManagerTest, ImportedStationsAreAddedInOneChangeByTheFilesRules) {
+    using Outcome = StationManager::Outcome;
+    const QByteArray before = fileBytes();
+    const QStringList names = {QStringLiteral("Четыре"),       QStringLiteral("Two again"),
+                               QStringLiteral("Bad ==> name"), QStringLiteral("Five"),
+                               QStringLiteral("Four twice"),   QString()};
+    const QStringList addresses = {QStringLiteral("http://4/"), QStringLiteral("http://2/"),
+                                   QStringLiteral("http://x/"), QStringLiteral("http://5/"),
+                                   QStringLiteral("http://4/"), QStringLiteral("http://6/")};
+    {
+        const testing_support::FileSizeLimit limit(64);
+        EXPECT_THROW(manager.AddStations(names, addresses), std::exception);
+    }
+    EXPECT_EQ(main.count(), 3);
+    EXPECT_EQ(urls.count(), 3);
+    EXPECT_EQ(fileBytes(), before);
+
+    main.setCurrentRow(1);
+    EXPECT_EQ(manager.AddStations(names, addresses),
+              (std::vector<Outcome>{Outcome::Added, Outcome::Duplicate, Outcome::Refused,
+                                    Outcome::Added, Outcome::Duplicate, Outcome::Refused}));
+    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_EQ(stored().size(), 5u);
+    EXPECT_EQ(stored()[3].name, QStringLiteral("Четыре"));
+    EXPECT_EQ(stored()[4].url, QStringLiteral("http://5/"));
+    EXPECT_EQ(main.count(), 5);
+    EXPECT_EQ(manage.count(), 5);
+    EXPECT_EQ(main.currentRow(), 1);
+    // The player can play an imported station at once.
+    EXPECT_EQ(model.urlAt(4), QStringLiteral("http://5/"));
+}

@@ -98,8 +98,11 @@ TEST_F(PlayerTest, PlaysThroughAsxAndPlsTryingTheNextEntryOnFailure) {
               "<ASX version=\"3.0\"><Entry><REF HREF=\"/dead.mp3\"/></Entry>\r\n"
               "<ENTRYREF href=\"more.pls\"/></ASX>");
     writeFile(file("more.pls"), "[playlist]\nNumberOfEntries=1\nFile1=stream.mp3\n");
+    EXPECT_EQ(player_->streamAddress(), QString());
     player_->setURL(url("/live.asx"));
     ASSERT_TRUE(waitForState(3));
+    EXPECT_EQ(player_->streamAddress(), url("/stream.mp3"));
+    EXPECT_EQ(player_->URL(), url("/live.asx"));
     EXPECT_EQ(site_.hits("/dead.mp3"), 1);
     EXPECT_EQ(site_.hits("/more.pls"), 1);
     EXPECT_EQ(player_->errorCount(), 0);
@@ -302,7 +305,13 @@ TEST_F(PlayerVideoTest, AHiddenPlayerDrawsNothingAndDrawsAgainWhenShown) {
     EXPECT_TRUE(isRed(colourAt(&player_, QPoint(90, 80))));
 }
 
-TEST_F(PlayerVideoTest, AStreamWithoutVideoShowsItsVisualisationOnlyWhileShown) {
+// The picture's graph holds the sound track: dropping it once left a minimised player silent.
+TEST_F(PlayerVideoTest, AStreamWithoutVideoShowsItsVisualisationOnlyWhileShownAndSoundsThroughout) {
+    const auto hearsTheTone = [this] {
+        const std::vector<short> heard = pulse_.recordMonitor(1500);
+        return heard.size() > 20000u &&
+               testing_support::toneShare(heard, 1000.0, PulseDaemon::kMonitorRate) > 0.5;
+    };
     player_.show();
     player_.setURL(site_.baseUrl() + QStringLiteral("/stream.mp3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player_.playState() == 3; }, 20000));
@@ -310,6 +319,11 @@ TEST_F(PlayerVideoTest, AStreamWithoutVideoShowsItsVisualisationOnlyWhileShown) 
     player_.hide();
     EXPECT_FALSE(video_->hasPicture());
     EXPECT_EQ(player_.playState(), 3);
+    QTest::qWait(500);
+    EXPECT_TRUE(hearsTheTone());
+    player_.show();
+    EXPECT_TRUE(waitForPicture(true));
+    EXPECT_TRUE(hearsTheTone());
 }
 
 class ResolverTest : public ::testing::Test {

@@ -1,0 +1,11 @@
+// Station lists come from other programs and devices: the XSPF reader takes any bytes.
+#include "station_list_roundtrip.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    checkStationListRead(playlists::readXspf(bytes));
+    return 0;
+}
