@@ -50,7 +50,8 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     }
 
     bool startScheduled(const schedule::Plan& plan, const QDateTime&) override {
-        f_.radio_.status(QStringLiteral("Tuning in to %1 for a scheduled recording.").arg(plan.station));
+        f_.radio_.status(
+            QStringLiteral("Tuning in to %1 for a scheduled recording.").arg(plan.station));
         f_.radio_.stop();
         f_.radio_.playStream(plan.station, plan.url);
         pending_ = plan;
@@ -73,7 +74,8 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
         f_.tell(mp3.isEmpty()
                     ? QStringLiteral("The scheduled recording of %1 ended; no MP3 file was made.")
                           .arg(plan.station)
-                    : QStringLiteral("Recorded %1: %2").arg(plan.station, QDir::toNativeSeparators(mp3)));
+                    : QStringLiteral("Recorded %1: %2")
+                          .arg(plan.station, QDir::toNativeSeparators(mp3)));
     }
 
     void tell(const QString& text) override { f_.tell(text); }
@@ -121,7 +123,8 @@ class ScheduleFeature::AlarmSound final : public schedule::AlarmPlayer {
             options.emplace_back(QStringLiteral("vo"), QStringLiteral("null"));
             options.emplace_back(QStringLiteral("loop-file"), QStringLiteral("inf"));
             sound_ = std::make_unique<platform::MpvSession>(options);
-            sound_->command({QStringLiteral("loadfile"), f_.appFolder_ + QStringLiteral("/Alarm.mp3")});
+            sound_->command(
+                {QStringLiteral("loadfile"), f_.appFolder_ + QStringLiteral("/Alarm.mp3")});
         } catch (const platform::Error& e) {
             f_.tell(e.description());
         }
@@ -151,7 +154,8 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
       notices_(std::move(notices)),
       clock_(std::make_unique<schedule::SystemClock>()),
       store_(std::make_unique<schedule::PlanStore>(
-          settings, [this](const QString& name, const QString& url) {
+          settings,
+          [this](const QString& name, const QString& url) {
               const auto stations = radio_.stations();
               return stations.contains(schedule::StationChoice{name, url});
           })),
@@ -162,7 +166,8 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
       sleep_(std::make_unique<schedule::SleepTimer>(
           *clock_, *fade_, [this] { radio_.stop(); }, [this] { return scheduler_->recording(); })),
       alarm_(std::make_unique<schedule::Alarm>(*clock_, *fade_, *alarmSound_)) {
-    scheduleEntry_ = menu.addFeature(QStringLiteral("Schedule..."), [this] { openScheduleWindow(); });
+    scheduleEntry_ =
+        menu.addFeature(QStringLiteral("Schedule..."), [this] { openScheduleWindow(); });
     sleepMenu_ = new schedule::SleepTimerMenu(*sleep_, &window);
     sleepEntry_ = menu.addFeature(sleepMenu_->title(), [] {});
     sleepEntry_->setMenu(sleepMenu_);
@@ -184,7 +189,8 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
         }
         alarm_->setSetting(dialog.setting());
     });
-    snooze_ = menu.addFeature(QStringLiteral("Snooze Alarm (10 minutes)"), [this] { alarm_->snooze(); });
+    snooze_ =
+        menu.addFeature(QStringLiteral("Snooze Alarm (10 minutes)"), [this] { alarm_->snooze(); });
     stopAlarm_ = menu.addFeature(QStringLiteral("Stop Alarm"), [this] { alarm_->stop(); });
     snooze_->setVisible(false);
     stopAlarm_->setVisible(false);
