@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -100,8 +102,9 @@ class RecordEndToEnd : public AppFolderTest {
     }
 
     // The MP3 holds three seconds of the 1 kHz tone (half a second more or less, or shortBy
-    // less), and nothing else was left behind.
-    void expectToneMp3(const QString& base, double shortBy = 0.5) {
+    // less), and nothing else was left behind. The last `silentTail` seconds may be silence and
+    // are left out of the tone check.
+    void expectToneMp3(const QString& base, double shortBy = 0.5, double silentTail = 0.0) {
         EXPECT_FALSE(QFile::exists(base + QStringLiteral(".tmp")));
         const QStringList leftovers =
             QDir(appFolder())
@@ -115,7 +118,9 @@ class RecordEndToEnd : public AppFolderTest {
         EXPECT_EQ(d.rate, 48000);
         EXPECT_GE(seconds, 3.0 - shortBy);
         EXPECT_LE(seconds, 3.5);
-        const QByteArray& left = d.firstChannel;
+        const qsizetype tail = static_cast<qsizetype>(silentTail * d.rate) * 2;
+        const QByteArray left =
+            d.firstChannel.left(std::max<qsizetype>(0, d.firstChannel.size() - tail));
         const QByteArray middle = left.mid(left.size() / 4, left.size() / 2);
         EXPECT_GT(toneShare(middle, 1, d.rate, 1000), 0.8);
         EXPECT_LT(toneShare(middle, 1, d.rate, 3000), 0.05);
@@ -162,8 +167,9 @@ TEST_F(RecordEndToEnd, StoppingPlaybackWhileRecordingSavesTheMp3LikeTheButton) {
     play();
     const QString base = recordThen([&] { QTest::mouseClick(window_->PicStop(), Qt::LeftButton); });
     // Stop closes the player before it stops the recording: the sound the output had taken from
-    // the player but not yet played (over half a second here) is dropped and never recorded.
-    expectToneMp3(base, 1.0);
+    // the player but not yet played (over half a second here) is dropped, and the recording keeps
+    // that time as silence, true to the clock.
+    expectToneMp3(base, 1.0, 1.0);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, question(base + QStringLiteral(".mp3")));
     EXPECT_EQ(window_->WM()->playState(), 0);

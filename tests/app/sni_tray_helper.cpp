@@ -74,7 +74,12 @@ class Watcher : public QObject {
         QDBusMessage call = QDBusMessage::createMethodCall(
             owner, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
-        const QDBusMessage reply = bus.call(call);
+        // The item may register before its object answers on the bus: ask again for a while.
+        QDBusMessage reply = bus.call(call);
+        for (int i = 0; i < 100 && reply.type() != QDBusMessage::ReplyMessage; ++i) {
+            QThread::msleep(50);
+            reply = bus.call(call);
+        }
         QString text;
         if (reply.type() == QDBusMessage::ReplyMessage) {
             // (icon name, icon pixmaps, title, text): the title is the tip.
