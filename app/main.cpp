@@ -1,3 +1,4 @@
+#include "app/features/compose_songs.h"
 #include "app/features/history_feature.h"
 #include "app/features/loudness_feature.h"
 #include "app/features/station_lists_feature.h"
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
     recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
-    // Lives until it is closed or the program ends; ending the program never closes it, so its
-    // close handler runs only when the user closes it.
+    // Lives until it is closed or the program ends; ending the program through Exit never closes
+    // it, so its close handler runs when the user closes it, or the main window from outside.
     std::unique_ptr<app::FrmMessage> help;
     // The main menu's features, attached to the window before its load sequence runs.
     std::unique_ptr<app::HistoryFeature> history;
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
             stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
+            app::composeSongs(window);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),

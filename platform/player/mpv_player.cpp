@@ -212,6 +212,10 @@ void MpvPlayer::setURL(const QString& url) {
     resolver_->resolve(url, [this](const QStringList& candidates) { startAttempt(candidates); });
 }
 
+QString MpvPlayer::streamAddress() const {
+    return playState() == PlayPlaying ? attempt_.current() : QString();
+}
+
 void MpvPlayer::close() {
     stopMpv();
     url_.clear();

@@ -31,6 +31,10 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
 
     void setURL(const QString& url) override;
     QString URL() const override { return url_; }
+    // The stream address being played, after playlist references were followed and the entries
+    // that failed were passed over; empty while nothing plays (what another reader of the same
+    // stream, such as the song recorder, must open).
+    QString streamAddress() const;
     void close() override;
     void play() override;
     void stop() override;
