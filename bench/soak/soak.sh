@@ -33,8 +33,10 @@ sound_pid=""
 site_pid=""
 player_pid=""
 stop_pid() {
-    [[ -n "$1" ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
-    return 0
+    [[ -n "$1" ]] || return 0
+    kill "$1" 2>/dev/null || return 0
+    # A process ended by its signal reports it; that is not the benchmark failing.
+    wait "$1" 2>/dev/null || true
 }
 cleanup() {
     stop_pid "$player_pid"
@@ -125,6 +127,12 @@ table="$work/table"
 printf '#%5s %9s %5s %7s %7s %7s %7s %6s %6s\n' cycle rss_kB fds threads clients src_out sink_in files tmp >"$table"
 sample() {
     local c=$1
+    # The player lets its sound output go a little after it stops: sample once that has happened
+    # (or after 10 s, when the stream left open counts).
+    for ((w = 0; w < 100; w++)); do
+        (($(short_count sink-inputs) <= base_inputs)) && break
+        sleep 0.1
+    done
     local rss fds threads files tmp
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$player_pid/status")
     threads=$(awk '/^Threads:/ {print $2}' "/proc/$player_pid/status")
