@@ -184,6 +184,7 @@ void RecordFlow::StopRecordingAction() {
         } endLive{s_.live};
 
         recorder_.RecordingActive = false;
+        lastMp3_.clear();
         s_.label.setCaption(QStringLiteral("Saving MP3 File Please wait...."));
         s_.label.repaintNow();
         view_.showRecordButton(true);
@@ -234,6 +235,10 @@ void RecordFlow::StopRecordingAction() {
         // What the encoder said along the way of a conversion that still succeeded.
         for (const auto& m : encoderMessages.held) {
             s_.boxes.show(m.text, m.style, m.caption);
+        }
+        lastMp3_ = mp3;
+        if (unattended_) {
+            return;
         }
         if (s_.boxes.show(QStringLiteral("MP3 File created successfully.") + kCrLf +
                               QStringLiteral("Do you want to listen to the below file?") + kCrLf +

@@ -9,6 +9,7 @@
 #include "platform/notify/desktop_notifications.h"
 #include "platform/player/mpv_player.h"
 #include "platform/player/play_state.h"
+#include "session/radio_session.h"
 #include "songs/av_loudness.h"
 #include "songs/songs_controller.h"
 
@@ -70,7 +71,7 @@ void composeSongs(FrmFM& w) {
     QObject::connect(wm, &platform::MpvPlayer::playStateChanged, p->controller.get(), [p, wm, &w] {
         const int state = wm->playState();
         if (state == platform::PlayPlaying) {
-            p->controller->stationPlaying(w.playback().CurrentStation(), QUrl(wm->streamAddress()));
+            p->controller->stationPlaying(w.session().currentStation(), QUrl(wm->streamAddress()));
         } else if (state == platform::PlayUndefined || state == platform::PlayStopped ||
                    state == platform::PlayMediaEnded || state == platform::PlayReady) {
             p->controller->stationStopped();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "directory/find_stations_window.h"
+
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -13,7 +15,6 @@ class QWidget;
 
 namespace directory {
 class DirectoryClient;
-class FindStationsWindow;
 class IconCache;
 class StationSink;
 }  // namespace directory
@@ -51,5 +52,11 @@ class DirectoryFeature final : public QObject {
     std::unique_ptr<directory::IconCache> icons_;
     QPointer<directory::FindStationsWindow> window_;
 };
+
+class FrmFM;
+// Composes the feature on the main window: plays through its session, adds through the
+// management panel's Add Station, the skin's colours from the station list. Lives as long as the
+// window.
+void composeDirectoryFeature(FrmFM& window);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/controls.h"
 #include "app/features/compose_songs.h"
 #include "app/frm_fm.h"
+#include "session/radio_session.h"
 #include "app/main_menu.h"
 #include "platform/player/mpv_player.h"
 #include "playback/playback.h"
@@ -69,7 +70,7 @@ class SongsWhilePlaying : public testing_support::AppFolderTest {
 };
 
 TEST_F(SongsWhilePlaying, RecordSongsSavesTheStationsSongsAndStopKeepsTheLastIncomplete) {
-    window_->playback().PicPlay_Click();
+    window_->session().play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->WM()->playState() == 3; }, 30000));
     QAction* record = entry(QStringLiteral("Record Songs"));
     ASSERT_TRUE(record->isEnabled());
@@ -86,7 +87,7 @@ TEST_F(SongsWhilePlaying, RecordSongsSavesTheStationsSongsAndStopKeepsTheLastInc
             return songFiles(path(QStringLiteral("Music"))).size() >= 2;
         },
         120000));
-    window_->playback().PicStop_Click();
+    window_->session().stop();
     const QStringList files = songFiles(path(QStringLiteral("Music")));
     EXPECT_EQ(files.value(0),
               QStringLiteral("Song Station/Ardent Lake - Morning Tone (incomplete).mp3"));
