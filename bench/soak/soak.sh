@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Endurance of the assembled player: cycles of play a station, switch station, stop, driven
+# through the desktop media controls (MPRIS) on a private session bus, under Xvfb, with a private
+# sound server and the local vendor site's tone stream. Every 10 cycles it samples the player's
+# resident memory, open descriptors and threads, its sound-server clients and streams, and the
+# files in the application, data and temporary folders; it prints them as a table, writes the table
+# and a plot into the output folder, and ends with one line that runs can be compared by.
+#   bench/soak/soak.sh [cycles=500] [build folder=build] [output folder=docs]
+# Growth is measured from the sample after the warm-up (50 cycles; for runs under 100, a fifth) to
+# the last one. "Left behind" counts, once the player has quit, the sound-server clients and
+# streams still there and the files in the temporary folder and new files in the application and
+# data folders since the warm-up.
+set -euo pipefail
+
+cycles=${1:-500}
+build=$(cd "${2:-build}" && pwd)
+out=$(mkdir -p "${3:-docs}" && cd "${3:-docs}" && pwd)
+exe="$build/Zorvita/Zorvita"
+site_exe="$build/tools/vendor-site/zorvita-vendor-site"
+stations_exe="$build/tools/stationfile/make_station_file"
+for tool in "$exe" "$site_exe" "$stations_exe"; do
+    [[ -x "$tool" ]] || { echo "no $tool (build Zorvita, zorvita-vendor-site and make_station_file)" >&2; exit 1; }
+done
+[[ "$cycles" =~ ^[0-9]+$ && "$cycles" -ge 10 ]] || { echo "cycles: a number of at least 10" >&2; exit 2; }
+
+if [[ -z "${ZORVITA_SOAK_INSIDE:-}" ]]; then
+    ZORVITA_SOAK_INSIDE=1 exec dbus-run-session -- \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$cycles" "$build" "$out"
+fi
+
+work=$(mktemp -d)
+sound_pid=""
+site_pid=""
+player_pid=""
+stop_pid() {
+    [[ -n "$1" ]] || return 0
+    kill "$1" 2>/dev/null || return 0
+    # A process ended by its signal reports it; that is not the benchmark failing.
+    wait "$1" 2>/dev/null || true
+}
+cleanup() {
+    stop_pid "$player_pid"
+    stop_pid "$site_pid"
+    stop_pid "$sound_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Private folders for everything the player and the sound server keep.
+mkdir -p "$work/home" "$work/run" "$work/config/Zorvita" "$work/data" "$work/tmp" "$work/site"
+chmod 700 "$work/run"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+export PULSE_SERVER="unix:$work/native"
+
+pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
+    --load="module-null-sink sink_name=zv_soak" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
+    >/dev/null 2>&1 &
+sound_pid=$!
+for ((w = 0; w < 200; w++)); do [[ -S "$work/native" ]] && break; sleep 0.05; done
+[[ -S "$work/native" ]] || { echo "the sound server did not start" >&2; exit 1; }
+
+"$site_exe" --root "$work/site" --port 0 >"$work/site.out" 2>&1 &
+site_pid=$!
+for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
+port=$(sed -n 's/^port //p' "$work/site.out")
+[[ -n "$port" ]] || { echo "the vendor site did not start" >&2; exit 1; }
+export ZORVITA_VENDOR_HOST="127.0.0.1:$port"
+
+# The application folder, writable, with two stations on the same stream under two addresses.
+cp -r "$build/Zorvita" "$work/app"
+printf 'builtin\tTone one\thttp://127.0.0.1:%s/stream.mp3?station=1\tlocal\t-\n' "$port" >"$work/stations.tsv"
+printf 'builtin\tTone two\thttp://127.0.0.1:%s/stream.mp3?station=2\tlocal\t-\n' "$port" >>"$work/stations.tsv"
+"$stations_exe" "$work/stations.tsv" "$work/app/Player.dll" builtin
+# The help window is already seen, as for a returning user.
+cat >"$work/config/Zorvita/registry.json" <<'JSON'
+{"format": 1, "keys": [{"path": "HKEY_CURRENT_USER\\Software\\Zorvita\\Message",
+  "values": [{"name": "Show", "type": "REG_SZ", "data": "1"}]}]}
+JSON
+
+short_count() { pactl list short "$1" 2>/dev/null | wc -l; }
+# pactl is itself a client while it lists them.
+clients_now() { echo $(($(short_count clients) - 1)); }
+base_clients=$(clients_now)
+base_outputs=$(short_count source-outputs)
+base_inputs=$(short_count sink-inputs)
+
+"$work/app/Zorvita" >"$work/player.log" 2>&1 &
+player_pid=$!
+
+name=org.mpris.MediaPlayer2.zorvita
+path=/org/mpris/MediaPlayer2
+call() {
+    dbus-send --session --print-reply --reply-timeout=10000 --dest=$name $path \
+        "org.mpris.MediaPlayer2.Player.$1" >/dev/null
+}
+status() {
+    dbus-send --session --print-reply --reply-timeout=10000 --dest=$name $path \
+        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player \
+        string:PlaybackStatus 2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p'
+}
+alive() { kill -0 "$player_pid" 2>/dev/null || { echo "the player ended; its output:" >&2; cat "$work/player.log" >&2; exit 1; }; }
+# Waits up to 20 s for the player to report the status.
+wait_status() {
+    for ((w = 0; w < 200; w++)); do
+        [[ "$(status)" == "$1" ]] && return 0
+        alive
+        sleep 0.1
+    done
+    echo "the player did not reach $1 (it says: $(status)); its output:" >&2
+    cat "$work/player.log" >&2
+    exit 1
+}
+
+for ((w = 0; w < 300; w++)); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.NameHasOwner string:$name 2>/dev/null | grep -q 'boolean true' && break
+    alive
+    sleep 0.1
+done
+wait_status Stopped
+
+files_in() { find "$@" -type f 2>/dev/null | sort; }
+folders=("$work/app" "$work/data" "$work/config")
+table="$work/table"
+printf '#%5s %9s %5s %7s %7s %7s %7s %6s %6s\n' cycle rss_kB fds threads clients src_out sink_in files tmp >"$table"
+sample() {
+    local c=$1
+    # The player lets its sound output go a little after it stops: sample once that has happened
+    # (or after 10 s, when the stream left open counts).
+    for ((w = 0; w < 100; w++)); do
+        (($(short_count sink-inputs) <= base_inputs)) && break
+        sleep 0.1
+    done
+    local rss fds threads files tmp
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$player_pid/status")
+    threads=$(awk '/^Threads:/ {print $2}' "/proc/$player_pid/status")
+    fds=$(find "/proc/$player_pid/fd" -mindepth 1 2>/dev/null | wc -l)
+    files=$(files_in "${folders[@]}" | wc -l)
+    tmp=$(files_in "$work/tmp" | wc -l)
+    printf '%6d %9d %5d %7d %7d %7d %7d %6d %6d\n' "$c" "$rss" "$fds" "$threads" \
+        $(($(clients_now) - base_clients)) $(($(short_count source-outputs) - base_outputs)) \
+        $(($(short_count sink-inputs) - base_inputs)) "$files" "$tmp" | tee -a "$table"
+}
+
+warm=$((cycles >= 100 ? 50 : (cycles / 5 + 9) / 10 * 10))
+# Play with no station chosen does nothing: choosing the first station plays it once.
+call Next
+wait_status Playing
+call Stop
+wait_status Stopped
+head -1 "$table"
+sample 0
+for ((c = 1; c <= cycles; c++)); do
+    call Play
+    wait_status Playing
+    sleep 1
+    # Alternating keeps both stations in use whichever one the player starts on.
+    if ((c % 2)); then call Next; else call Previous; fi
+    wait_status Playing
+    sleep 1
+    call Stop
+    wait_status Stopped
+    if ((c % 10 == 0)); then
+        sample "$c"
+        ((c == warm)) && files_in "${folders[@]}" >"$work/files.warm"
+    fi
+done
+
+# Quit, then count what outlived the player.
+dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Quit >/dev/null || true
+for ((w = 0; w < 100; w++)); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$player_pid" 2>/dev/null; then
+    echo "the player did not quit within 10 s" >&2
+    left_player=1
+else
+    left_player=0
+fi
+wait "$player_pid" 2>/dev/null || true
+player_pid=""
+left_sound=$(($(clients_now) - base_clients + $(short_count source-outputs) - base_outputs +
+    $(short_count sink-inputs) - base_inputs))
+left_tmp=$(files_in "$work/tmp" | wc -l)
+left_new=$(files_in "${folders[@]}" | comm -13 "$work/files.warm" - | wc -l)
+left=$((left_player + left_sound + left_tmp + left_new))
+if ((left_tmp + left_new > 0)); then
+    echo "files left behind:"
+    { files_in "$work/tmp"; files_in "${folders[@]}" | comm -13 "$work/files.warm" -; } | sed "s|$work/||"
+fi
+
+cp "$table" "$out/soak.txt"
+read -r _ first_rss first_fds first_threads _ < <(sed -n 2p "$table")
+gnuplot <<GNUPLOT
+set terminal pngcairo size 800,480 font "sans,10"
+set output "$out/soak.png"
+set title "Soak: $cycles cycles (play, switch, stop), relative to the first sample"
+set xlabel "cycle"
+set ylabel "% of the first sample"
+set y2label "sound-server streams"
+set y2tics
+set y2range [0:*]
+set ytics nomirror
+set key bottom right
+set grid
+plot "$table" using 1:(\$2 / $first_rss * 100) with linespoints title "resident memory", \
+     "" using 1:(\$3 / $first_fds * 100) with linespoints title "open descriptors", \
+     "" using 1:(\$4 / $first_threads * 100) with linespoints title "threads", \
+     "" using 1:(\$5 + \$6 + \$7) axes x1y2 with steps title "clients + streams"
+GNUPLOT
+awk -v warm="$warm" -v cycles="$cycles" -v left="$left" '
+    NR == 1 { next }
+    $1 == warm { r = $2; f = $3; t = $4; s = $5 + $6 + $7 }
+    { lr = $2; lf = $3; lt = $4; ls = $5 + $6 + $7 }
+    function pct(a, b) { return b > 0 ? sprintf("%.1f", (a - b) * 100 / b) : "n/a" }
+    END {
+        printf "soak: %d cycles; growth after warm-up: rss %s%%, fds %s%%, threads %s%%, streams %d; left behind: %d\n",
+            cycles, pct(lr, r), pct(lf, f), pct(lt, t), ls - s, left
+    }' "$table"
