@@ -4,6 +4,7 @@
 #include "app/chrome/window_drag.h"
 #include "app/controls.h"
 #include "app/frm_fm.h"
+#include "app/keyboard.h"
 #include "app/record_source_option.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
@@ -17,7 +18,8 @@ namespace app {
 ChromeParts::ChromeParts(FrmFM& w)
     : w_(w),
       hover_(w.LblMessage(), w.PicTemp(), [&w] { w.repaint(); }),
-      drag_(new chrome::WindowDrag(w, w.boxes())) {
+      drag_(new chrome::WindowDrag(w, w.boxes())),
+      keyboard_(new Keyboard(w)) {
     const auto button = [this](skins::PictureBox* box, skins::PictureBox* roll, const char* name,
                                const char* text, bool unhookOnPress = false) {
         hover_.addButton(box, roll, QString::fromUtf8(name), QString::fromUtf8(text),
