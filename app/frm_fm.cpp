@@ -27,6 +27,8 @@
 #include "stations/StationModel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -105,7 +107,8 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     StartupTrace::mark("media player");
     chrome_ = std::make_unique<ChromeParts>(*this);
     newsTicker_ = std::make_unique<news::HeadlineTicker>(
-        LblNews_, PicNews_, TmrNewsSlide_, [this] { FetchHeadlines(); }, [this] { NoHeadlines(); });
+        LblNews_, PicNews_, TmrNewsSlide_, [this] { session().news().RefreshHeadlines(); },
+        [this] { NoHeadlines(); });
     connect(&session().news(), &news::NewsClient::ResponseReady, newsTicker_.get(),
             &news::HeadlineTicker::ParseHeadlines);
     ComposeTray();
@@ -804,11 +807,26 @@ void FrmFM::changeEvent(QEvent* event) {
 void FrmFM::closeEvent(QCloseEvent* event) {
     Form_QueryUnload();
     event->accept();
+    if (std::exchange(closingToEnd_, false)) {
+        return;
+    }
+    // Closed from outside (the window manager, a close the update postponed): Qt no longer ends
+    // the program with its last window, so this close ends it, as the Exit button does. The
+    // program's other windows close first, so their close handlers run (the help window saves
+    // its check box).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* other : windows) {
+        if (other != this && other->isVisible()) {
+            other->close();
+        }
+    }
+    endProgram_();
 }
 
 void FrmFM::PicClose_Click() {
     platform::trapErrors(boxes_, [this] {
         UnhookHover();
+        closingToEnd_ = true;
         close();
         endProgram_();
     });
@@ -817,6 +835,7 @@ void FrmFM::PicClose_Click() {
 void FrmFM::mnuClose_Click() {
     platform::trapErrors(boxes_, [this] {
         DeleteTrayIcon();
+        closingToEnd_ = true;
         close();
         endProgram_();
     });

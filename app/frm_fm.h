@@ -306,6 +306,8 @@ class FrmFM final : public QWidget {
 
     int loadCount_ = 0;
     bool ended_ = false;
+    // The close under way is the Exit button's or menu's, which end the program themselves.
+    bool closingToEnd_ = false;
 
     skins::PictureBox* BackPic_ = nullptr;
     skins::PictureBox* PicTemp_ = nullptr;

@@ -1,5 +1,9 @@
+#include "app/controls.h"
+#include "app/features/compose_songs.h"
+#include "app/features/directory_feature.h"
 #include "app/features/history_feature.h"
 #include "app/features/loudness_feature.h"
+#include "app/features/schedule_feature.h"
 #include "app/features/station_lists_feature.h"
 #include "app/features/station_manager_sink.h"
 #include "app/frm_fm.h"
@@ -13,12 +17,16 @@
 #include "platform/mci/mci.h"
 #include "platform/mci/mpegvideo_device.h"
 #include "platform/mci/waveaudio_device.h"
+#include "platform/notify/desktop_notifications.h"
+#include "platform/player/mpv_player.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
 #include "recording/LiveEncoding.h"
+#include "recording/RecordFlow.h"
 #include "recording/RecordingSource.h"
+#include "schedule/Autostart.h"
 #include "session/radio_session.h"
 #include "stations/StationModel.h"
 
@@ -61,8 +69,8 @@ int main(int argc, char** argv) {
     recording.tap = liveEncoding;
     platform::registerWaveAudio(mci, std::move(recording));
 
-    // Lives until it is closed or the program ends; ending the program never closes it, so its
-    // close handler runs only when the user closes it.
+    // Lives until it is closed or the program ends; ending the program through Exit never closes
+    // it, so its close handler runs when the user closes it, or the main window from outside.
     std::unique_ptr<app::FrmMessage> help;
     // The main menu's features, attached to the window before its load sequence runs.
     std::unique_ptr<app::HistoryFeature> history;
@@ -96,6 +104,38 @@ int main(int argc, char** argv) {
             stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
+            app::composeDirectoryFeature(window);
+            new app::ScheduleFeature(
+                window.mainMenu(), window,
+                app::ScheduleFeature::Radio{
+                    [&window] {
+                        QList<schedule::StationChoice> choices;
+                        for (const auto& s :
+                             app::shownStations(*window.LstStations(), window.stations())) {
+                            choices.append({s.name, s.url});
+                        }
+                        return choices;
+                    },
+                    [&window](const QString& name, const QString& url) {
+                        window.session().playStream(name, url);
+                    },
+                    [&window] { window.session().stop(); },
+                    [&window, ready = PlayerSoundReadyAsSet(settings)] {
+                        return window.session().playing() && (!ready || ready());
+                    },
+                    [&window] { return window.session().recording(); },
+                    [&window] { window.session().record(); },
+                    [&window] { window.session().stopRecording(); },
+                    [&window](bool on) { window.session().recordFlow().setUnattended(on); },
+                    [&window] { return window.session().recordFlow().lastMp3(); },
+                    [&window](const QString& text) { window.LblMessage()->setText(text); },
+                    [&window](double f) { window.WM()->setFade(f); }},
+                boxes, settings, folders.shipped, QCoreApplication::applicationFilePath(),
+                std::make_unique<platform::DesktopNotifications>(QStringLiteral("Zorvita"),
+                                                                 QStringLiteral("zorvita"),
+                                                                 QStringLiteral("zorvita")),
+                &window);
+            app::composeSongs(window);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),
@@ -104,6 +144,10 @@ int main(int argc, char** argv) {
     const app::MainResult started = app::Main(services);
     if (!started.window) {
         return 0;
+    }
+    // Started with the desktop for scheduled recordings: straight to the notification area.
+    if (QCoreApplication::arguments().contains(QLatin1String(schedule::kStartMinimisedOption))) {
+        started.window->setWindowState(started.window->windowState() | Qt::WindowMinimized);
     }
     return QApplication::exec();
 }

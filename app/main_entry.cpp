@@ -11,6 +11,8 @@
 #include "platform/ui/report_error.h"
 #include "recording/LostRecordings.h"
 
+#include <QGuiApplication>
+
 #include <cstdio>
 
 namespace app {
@@ -50,6 +52,10 @@ void SetPlayerPreferences(platform::Registry& registry) {
 }
 
 MainResult Main(MainServices& s) {
+    // The program ends only through its own close paths, which run the shutdown steps: Qt would
+    // end it when its last visible window closes, such as a message box's OK while the window
+    // sits in the notification area.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     MainResult result;
     QString lockProblem;
     const platform::InstanceLock lock = s.instance.acquire(&lockProblem);

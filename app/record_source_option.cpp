@@ -22,9 +22,9 @@ void RecordSourceOption::Load() {
     check_->setChecked(ReadRecordingSource(settings_) == RecordingSource::Player);
 }
 
-void RecordSourceOption::Save() {
-    SaveRecordingSource(settings_,
-                        check_->isChecked() ? RecordingSource::Player : RecordingSource::System);
+platform::SettingsStore::Setting RecordSourceOption::Setting() const {
+    return RecordingSourceSetting(check_->isChecked() ? RecordingSource::Player
+                                                      : RecordingSource::System);
 }
 
 }  // namespace app

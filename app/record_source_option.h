@@ -1,13 +1,11 @@
 #pragma once
 
+#include "platform/registry/settings_store.h"
+
 #include <QPoint>
 
 class QCheckBox;
 class QWidget;
-
-namespace platform {
-class SettingsStore;
-}  // namespace platform
 
 namespace app {
 
@@ -22,8 +20,8 @@ class RecordSourceOption {
 
     // Shows the stored setting (ticked when unset).
     void Load();
-    // OK: stores the box's value.
-    void Save();
+    // OK: the box's value, as a setting to store.
+    platform::SettingsStore::Setting Setting() const;
 
     QCheckBox* ChkRecordOnlyPlayer() const { return check_; }
     ClickLabel* LblRecordOnlyPlayer() const { return label_; }

@@ -94,19 +94,6 @@ void SettingsPanel::PicSettings_Click() {
 void SettingsPanel::PicOK_Click() {
     using platform::ignoreErrors;
     ignoreErrors([this] { actions_.unhookHover(); });
-    // The panel's steps ignore their errors, but settings that were not saved must not pass for
-    // saved: the first such failure is reported once, at the end.
-    QString notSaved;
-    const auto save = [&](const QString& section, const QString& key, const QString& value) {
-        try {
-            settings_.SaveSetting(kApp, section, key, value);
-        } catch (const platform::Error& e) {
-            if (notSaved.isEmpty()) {
-                notSaved = e.description();
-            }
-            throw;
-        }
-    };
     ignoreErrors([] { platform::doEvents(); });
     ignoreErrors([this] { PicSettingsBox_->hide(); });
     ignoreErrors([this] {
@@ -116,31 +103,27 @@ void SettingsPanel::PicOK_Click() {
             }
         }
     });
-    ignoreErrors([&] {
-        save(QStringLiteral("Record"), QStringLiteral("SettingID"),
-             QString::number(actions_.recordRateIndex()).trimmed());
-        save(QStringLiteral("Record"), QStringLiteral("SettingValue"),
-             actions_.recordSampleRate().trimmed());
-    });
-    ignoreErrors([&] {
-        try {
-            recordSource_->Save();
-        } catch (const platform::Error& e) {
-            if (notSaved.isEmpty()) {
-                notSaved = e.description();
-            }
-            throw;
-        }
-    });
-    ignoreErrors([&] {
-        save(QStringLiteral("News"), QStringLiteral("Show"),
-             ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    });
     const auto selectedSkin = [this] {
         const QListWidgetItem* item = LstSkins_->currentItem();
         return item != nullptr && item->isSelected() ? item->text() : QString();
     };
-    ignoreErrors([&] { save(QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()); });
+    // Every value of the panel is one change of the store: another program holding the store
+    // makes OK wait once, and a failure is reported once. Settings that were not saved must not
+    // pass for saved.
+    QString notSaved;
+    try {
+        settings_.SaveSettings(
+            kApp, {{QStringLiteral("Record"), QStringLiteral("SettingID"),
+                    QString::number(actions_.recordRateIndex()).trimmed()},
+                   {QStringLiteral("Record"), QStringLiteral("SettingValue"),
+                    actions_.recordSampleRate().trimmed()},
+                   recordSource_->Setting(),
+                   {QStringLiteral("News"), QStringLiteral("Show"),
+                    ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+                   {QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()}});
+    } catch (const platform::Error& e) {
+        notSaved = e.description();
+    }
     ignoreErrors([this] {
         if (ChkNews_->isChecked()) {
             actions_.showHeadlines();
@@ -149,20 +132,24 @@ void SettingsPanel::PicOK_Click() {
             actions_.noHeadlines();
         }
     });
-    ignoreErrors([&] {
-        // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was ever
-        // chosen keeps the window (and the station playing) as it is.
-        const auto effective = [](const QString& name) {
-            const QString trimmed = name.trimmed();
-            return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
-        };
-        const QString chosen = selectedSkin();
-        if (!chosen.isEmpty() && effective(chosen).compare(effective(actions_.currentSkinName()),
-                                                           Qt::CaseInsensitive) != 0) {
-            actions_.reload();
-        }
-    });
-    if (!notSaved.isEmpty()) {
+    // A skin that was not stored is not loaded either: the reload would meet the same busy store
+    // and report it a second time.
+    if (notSaved.isEmpty()) {
+        ignoreErrors([&] {
+            // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was
+            // ever chosen keeps the window (and the station playing) as it is.
+            const auto effective = [](const QString& name) {
+                const QString trimmed = name.trimmed();
+                return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
+            };
+            const QString chosen = selectedSkin();
+            if (!chosen.isEmpty() &&
+                effective(chosen).compare(effective(actions_.currentSkinName()),
+                                          Qt::CaseInsensitive) != 0) {
+                actions_.reload();
+            }
+        });
+    } else {
         platform::ReportError(boxes_, notSaved);
     }
     ignoreErrors([] { platform::doEvents(); });

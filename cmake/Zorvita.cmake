@@ -25,14 +25,21 @@ function(zorvita_library name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# zorvita_test(name SOURCES ... LIBS ... LABEL unit|integration|gui [TIMEOUT s])
+# zorvita_test(name SOURCES ... LIBS ... LABEL unit|integration|gui [SOUND] [TIMEOUT s])
+# SOUND marks a test that plays or records through a private sound server: its label becomes
+# e.g. "integration-sound" (one label: gtest_discover_tests cannot pass a list), which `-L
+# integration` still selects and `-L sound` alone; the test command runs these a second time
+# against PipeWire.
 function(zorvita_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SOUND" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    if(ARG_SOUND)
+        set(ARG_LABEL "${ARG_LABEL}-sound")
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zorvita_options zorvita_test_support ${ARG_LIBS}

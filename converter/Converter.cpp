@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace converter {
@@ -102,10 +105,21 @@ int convertToMp3(const QString& appFolder, const QString& input, QString* error)
         case WaveDecoder::OpenResult::CannotDecode:
             return kCannotDecode;
     }
+    // The MP3 is made under a hidden name beside its place and renamed there when it is complete:
+    // a conversion that fails leaves an earlier file of that name as it was.
+    const QFileInfo mp3Info(mp3);
+    QTemporaryFile partial(mp3Info.absolutePath() + QStringLiteral("/.") + mp3Info.fileName() +
+                           QStringLiteral(".XXXXXX"));
+    if (!partial.open()) {
+        *error = QStringLiteral("Cannot write ") + mp3 +
+                 QStringLiteral(": Unable to open file for writing");
+        return kCannotWrite;
+    }
+    partial.close();
     CollectedMessages messages;
     NoStatus status;
     cLameEncoder encoder(appFolder, QString::number(decoder.rate()), messages, status);
-    encoder.setMP3File(mp3);
+    encoder.setMP3File(partial.fileName());
     encoder.setEncodingPreset(kRecorderPreset);
     QString result;
     try {
@@ -116,7 +130,6 @@ int convertToMp3(const QString& appFolder, const QString& input, QString* error)
             result = encoder.EncodeFrom(decoder);
         }
     } catch (const platform::Error& e) {
-        QFile::remove(mp3);
         if (!decoder.failure().isEmpty()) {
             *error = decoder.failure();
             return kCannotDecode;
@@ -129,16 +142,25 @@ int convertToMp3(const QString& appFolder, const QString& input, QString* error)
         return kCannotDecode;
     }
     if (!result.isEmpty()) {
-        QFile::remove(mp3);
         *error = QStringLiteral("No MP3 encoder: ") + messages.messages.join(QStringLiteral("; ")) +
                  QStringLiteral(" (") + appFolder + QStringLiteral("/Zorvita.dll)");
         return kNoEncoder;
     }
     if (!messages.messages.isEmpty()) {
-        QFile::remove(mp3);
         *error = QStringLiteral("Encoding failed: ") + messages.messages.join(QStringLiteral("; "));
         return kEncodeFailed;
     }
+    // The temporary file is private to its owner; the MP3 gets the rights a new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QByteArray partialName = QFile::encodeName(partial.fileName());
+    if (::chmod(partialName.constData(), 0666 & ~mask) != 0 ||
+        ::rename(partialName.constData(), QFile::encodeName(mp3).constData()) != 0) {
+        *error = QStringLiteral("Cannot write ") + mp3 + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
+        return kCannotWrite;
+    }
+    partial.setAutoRemove(false);
     return kConverted;
 }
 

@@ -5,7 +5,7 @@
 namespace converter {
 
 // The program's exit codes: 0 on success, one code for each way a conversion can fail. On every
-// failure the input is left as it was and no MP3 is left behind.
+// failure the input and any earlier MP3 of the same name are left as they were.
 enum ExitCode : int {
     kConverted = 0,
     kUsage = 1,          // no file named
@@ -37,8 +37,9 @@ bool isSameFile(const QString& input, const QString& output);
 
 // Converts the WAVE file at input to the MP3 at mp3PathFor(input) with the encoder library of
 // appFolder, streaming: a 16-bit stereo PCM file at an MP3 rate is encoded as it stands, any
-// other is decoded and resampled block by block on its way to the encoder. Returns an ExitCode;
-// on failure *error says why and no MP3 is left behind.
+// other is decoded and resampled block by block on its way to the encoder. The MP3 is written
+// under a temporary name beside its place and renamed there once complete. Returns an ExitCode;
+// on failure *error says why, no new MP3 is left behind and an earlier file of its name is kept.
 int convertToMp3(const QString& appFolder, const QString& input, QString* error);
 
 }  // namespace converter

@@ -1,5 +1,7 @@
 #include "news/HeadlineParser.h"
 
+#include <utility>
+
 namespace news {
 
 namespace {
@@ -50,13 +52,16 @@ QString JoinHeadlines(const QString& response) {
         // With no list the loop still runs once, with nothing to add.
         items.append(QString());
     }
-    QString text;
-    for (const QString& item : items) {
-        if (!text.trimmed().isEmpty()) {
+    // The start text is never blank, so every item after the first is joined with the separator.
+    // The text is not trimmed again at every item: that made a page of many items take time in
+    // the square of its length.
+    QString text = QStringLiteral("News Headline : ");
+    bool first = true;
+    for (const QString& item : std::as_const(items)) {
+        if (!first) {
             text += QStringLiteral(". -> ");
-        } else {
-            text = QStringLiteral("News Headline : ");
         }
+        first = false;
         if (!item.trimmed().isEmpty()) {
             text += item;
         }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace news {
@@ -39,6 +40,8 @@ HeadlineTicker::HeadlineTicker(QLabel* label, QWidget* strip, QTimer* timer,
       timer_(timer),
       fetch_(std::move(fetch)),
       noHeadlines_(std::move(noHeadlines)) {
+    // A headline is text from a server: one that begins with "<" must not be read as a page.
+    label_->setTextFormat(Qt::PlainText);
     staticText_.setTextFormat(Qt::PlainText);
     staticText_.setPerformanceHint(QStaticText::AggressiveCaching);
     label_->installEventFilter(this);
@@ -53,11 +56,22 @@ void HeadlineTicker::Reset() {
     SetText(QString());
 }
 
+int HeadlineTicker::MaxWidth() const {
+    return int(qint64(kMaxSlideMs) / std::max(timer_->interval(), 1));
+}
+
 void HeadlineTicker::SetText(const QString& text) {
-    label_->setText(text);
-    staticText_.setText(text);
     const QFontMetricsF metrics(slideFont(label_->font()));
-    width_ = int(std::ceil(metrics.horizontalAdvance(text) * kTwipsPerPixel));
+    const qreal maxPixels = qreal(MaxWidth()) / kTwipsPerPixel;
+    // Every character takes at least about a pixel, so the cut before measuring keeps a hostile
+    // headline of a mebibyte from being laid out whole.
+    QString shown = text.left(qsizetype(maxPixels) + 1);
+    if (shown.size() < text.size() || metrics.horizontalAdvance(shown) > maxPixels) {
+        shown = metrics.elidedText(shown, Qt::ElideRight, maxPixels);
+    }
+    label_->setText(shown);
+    staticText_.setText(shown);
+    width_ = int(std::ceil(metrics.horizontalAdvance(shown) * kTwipsPerPixel));
 }
 
 void HeadlineTicker::Paint() {
@@ -76,7 +90,11 @@ void HeadlineTicker::ParseHeadlines(const QString& response) {
         SetText(headlines_.at(index_));
     }
     Paint();
-    timer_->start();
+    // Headlines turned off, or put aside by a recording, while the page was on its way: the
+    // slide stays stopped until they are shown again, or it would refetch for ever.
+    if (!(label_->testAttribute(Qt::WA_WState_ExplicitShowHide) && label_->isHidden())) {
+        timer_->start();
+    }
 }
 
 void HeadlineTicker::Tick() {

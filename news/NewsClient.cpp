@@ -45,6 +45,12 @@ void NewsClient::FetchHeadlines() {
     timeout_.start();
 }
 
+void NewsClient::RefreshHeadlines() {
+    if (!Fetching()) {
+        FetchHeadlines();
+    }
+}
+
 void NewsClient::OnConnect() {
     socket_->SendData(HeadlineRequest(path_));
 }

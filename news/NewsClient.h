@@ -28,6 +28,11 @@ class NewsClient final : public QObject {
     void NewNewsSocket();
     // Starts a fetch of the page, closing one still under way.
     void FetchHeadlines();
+    // The slide's refetch: starts a fetch unless one is under way. The slide wraps at its first
+    // tick, while the fetch that starts the headlines may still wait for a late server; a fetch
+    // there would send the same request a second time.
+    void RefreshHeadlines();
+    bool Fetching() const { return timeout_.isActive(); }
 
     CSocket* Winsock1() const { return socket_.get(); }
     const QString& NewsResponse() const { return response_; }

@@ -1,5 +1,6 @@
 #include "recording/RecordFlow.h"
 
+#include "platform/mci/free_names.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
@@ -183,6 +184,7 @@ void RecordFlow::StopRecordingAction() {
         } endLive{s_.live};
 
         recorder_.RecordingActive = false;
+        lastMp3_.clear();
         s_.label.setCaption(QStringLiteral("Saving MP3 File Please wait...."));
         s_.label.repaintNow();
         view_.showRecordButton(true);
@@ -220,15 +222,23 @@ void RecordFlow::StopRecordingAction() {
             // Without a saved recording there is nothing to convert, and the recorder has said
             // why; otherwise one message says what failed and where the recording is.
             if (QFileInfo(wav).isFile()) {
-                s_.boxes.show(
-                    conversionFailure(error, encoderMessages.texts(), wav, mp3, appFolder_),
-                    platform::MsgCritical, platform::kAppTitle);
+                // Under a name a desktop opens as sound; if no such name can be taken, the file
+                // stays where it is and that is the name given.
+                const QString kept =
+                    platform::renameUnderFreeName(wav, appFolder_, recorder_.RecordFileName);
+                s_.boxes.show(conversionFailure(error, encoderMessages.texts(),
+                                                kept.isEmpty() ? wav : kept, mp3, appFolder_),
+                              platform::MsgCritical, platform::kAppTitle);
             }
             return;
         }
         // What the encoder said along the way of a conversion that still succeeded.
         for (const auto& m : encoderMessages.held) {
             s_.boxes.show(m.text, m.style, m.caption);
+        }
+        lastMp3_ = mp3;
+        if (unattended_) {
+            return;
         }
         if (s_.boxes.show(QStringLiteral("MP3 File created successfully.") + kCrLf +
                               QStringLiteral("Do you want to listen to the below file?") + kCrLf +

@@ -64,6 +64,10 @@ class RecordFlow {
     // Also the Stop action of the player while a recording runs.
     void StopRecordingAction();
     bool CheckAvailableRecordingDevice();
+    // A recording nobody watches (a scheduled one): its stop makes the MP3 without asking to
+    // listen to it. The MP3 of the last stop that made one is kept for the caller to name.
+    void setUnattended(bool on) { unattended_ = on; }
+    const QString& lastMp3() const { return lastMp3_; }
 
     static QString recordingName(const QDateTime& at);
     // The one message of a conversion that failed: what failed, in the user's words, and where
@@ -79,4 +83,6 @@ class RecordFlow {
     Services s_;
     QString appFolder_;
     QString recordings_;
+    bool unattended_ = false;
+    QString lastMp3_;
 };

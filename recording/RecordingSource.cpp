@@ -17,10 +17,14 @@ RecordingSource ReadRecordingSource(const platform::SettingsStore& settings) {
                : RecordingSource::Player;
 }
 
+platform::SettingsStore::Setting RecordingSourceSetting(RecordingSource source) {
+    return {
+        kSection, kKey,
+        source == RecordingSource::System ? QStringLiteral("System") : QStringLiteral("Player")};
+}
+
 void SaveRecordingSource(platform::SettingsStore& settings, RecordingSource source) {
-    settings.SaveSetting(
-        kApp, kSection, kKey,
-        source == RecordingSource::System ? QStringLiteral("System") : QStringLiteral("Player"));
+    settings.SaveSettings(kApp, {RecordingSourceSetting(source)});
 }
 
 std::function<std::unique_ptr<platform::WaveCapture>(unsigned long* error)> CaptureAsSet(

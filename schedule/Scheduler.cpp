@@ -87,7 +87,7 @@ void Scheduler::poll() {
     }
 
     if (dueIndex >= 0 && activeIndex_ < 0) {
-        const Plan& plan = plans_.at(dueIndex);
+        const Plan plan = plans_.at(dueIndex);
         if (recorder_.manualRecordingRunning()) {
             if (toldWaiting_ != due.start) {
                 toldWaiting_ = due.start;
@@ -104,9 +104,14 @@ void Scheduler::poll() {
             }
             markHandled(dueIndex, due.start);
             changed = true;
-            if (recorder_.startScheduled(plan, due.end)) {
-                activeIndex_ = dueIndex;
-                activeEnd_ = due.end;
+            // Active before the call: starting may run events (a nested wait of the recorder)
+            // in which this scheduler is polled again and must see the recording as running.
+            activeIndex_ = dueIndex;
+            activeEnd_ = due.end;
+            if (!recorder_.startScheduled(plan, due.end) && activeIndex_ == dueIndex &&
+                activeEnd_ == due.end) {
+                activeIndex_ = -1;
+                activeEnd_ = {};
             }
         }
     }

@@ -107,7 +107,7 @@ void SkinLoader::LoadSkin(const QString& name) {
         return;
     }
     const QString folder = skinFolder(name);
-    if (!QFileInfo(folder + QStringLiteral("/Settings.ini")).isFile()) {
+    if (FindSkinFile(folder, QStringLiteral("Settings.ini")).isEmpty()) {
         for (const char* key : {"BackColor", "ForeColor", "ComboBackColor"}) {
             settings_.SaveSetting(kApp, kSection, QString::fromLatin1(key), QString());
         }
@@ -126,12 +126,15 @@ void SkinLoader::LoadSkin(const QString& name) {
 // control, can stop half-way.
 void SkinLoader::apply(const QString& folder, const QString& name) {
     const SkinSettings skin =
-        ReadSkinSettings(readSettingsFile(folder + QStringLiteral("/Settings.ini")));
+        ReadSkinSettings(readSettingsFile(FindSkinFile(folder, QStringLiteral("Settings.ini"))));
     std::vector<LoadedPicture> pictures;
-    for (const SkinPictureFile& file : skinPictureFiles()) {
-        const QString path = folder + QLatin1Char('/') + file.file;
-        if (QFileInfo(path).isFile()) {
-            pictures.push_back({QPixmap::fromImage(ReadSkinPicture(path)), file.controls});
+    {
+        const std::vector<QImage> images = ReadSkinPictures(folder);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            if (!images[i].isNull()) {
+                pictures.push_back(
+                    {QPixmap::fromImage(images[i]), skinPictureFiles().at(i).controls});
+            }
         }
     }
 

@@ -1,7 +1,10 @@
 #include "skins/skin_pictures.h"
 
 #include "platform/ui/error.h"
+#include "skins/window_shape.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace skins {
@@ -45,6 +48,21 @@ const std::vector<SkinPictureFile>& skinPictureFiles() {
     return files;
 }
 
+QString FindSkinFile(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(name)).isFile()) {
+        return dir.filePath(name);
+    }
+    // Sorted, so that of several spellings the same one is taken every time.
+    const QStringList entries = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+            return dir.filePath(entry);
+        }
+    }
+    return {};
+}
+
 QImage ReadSkinPicture(const QString& path) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -63,6 +81,50 @@ QImage ReadSkinPicture(const QString& path) {
             QStringLiteral("The skin's picture could not be read:") + kCrLf + kCrLf + path);
     }
     return image;
+}
+
+std::vector<QImage> ReadSkinPictures(const QString& folder) {
+    const auto tooLarge = [&] {
+        return platform::Error(kErrInvalidPicture, platform::programName(),
+                               QStringLiteral("The skin's pictures take more than %1 MiB together:")
+                                       .arg(kMaxSkinPictureBytes / (1024 * 1024)) +
+                                   kCrLf + kCrLf + folder);
+    };
+    std::vector<QImage> images;
+    qint64 total = 0;
+    for (const SkinPictureFile& file : skinPictureFiles()) {
+        const QString path = FindSkinFile(folder, file.file);
+        if (path.isEmpty()) {
+            images.emplace_back();
+            continue;
+        }
+        // Four bytes a pixel, as decoded pictures are kept; known from the header, before the
+        // pixels are decoded.
+        const QSize announced = QImageReader(path).size();
+        if (announced.isValid() &&
+            total + qint64(announced.width()) * announced.height() * 4 > kMaxSkinPictureBytes) {
+            throw tooLarge();
+        }
+        images.push_back(ReadSkinPicture(path));
+        total += images.back().sizeInBytes();
+        if (total > kMaxSkinPictureBytes) {
+            throw tooLarge();
+        }
+    }
+    const QImage& main = images.front();
+    if (!main.isNull()) {
+        const QRect outline =
+            regionFromPicture(main, colourNumber(main.pixel(0, 0))).boundingRect();
+        if (outline.width() < kMinSkinWindowSide || outline.height() < kMinSkinWindowSide) {
+            throw platform::Error(
+                kErrInvalidPicture, platform::programName(),
+                QStringLiteral("The skin's main picture leaves no window to show: its outline is "
+                               "smaller than %1 x %1 pixels:")
+                        .arg(kMinSkinWindowSide) +
+                    kCrLf + kCrLf + FindSkinFile(folder, skinPictureFiles().front().file));
+        }
+    }
+    return images;
 }
 
 }  // namespace skins

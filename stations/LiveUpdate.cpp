@@ -10,37 +10,32 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
-// The wait pointer over the window for as long as the update runs, also when it fails.
+// The wait pointer over the whole application for as long as the update runs, also when it
+// fails: a pointer set on the window would lose to the hand of the panel's buttons.
 class WaitPointer {
   public:
-    explicit WaitPointer(QWidget* window) : window_(window) {
-        if (window_) {
-            window_->setCursor(Qt::WaitCursor);
-        }
-    }
-    ~WaitPointer() {
-        if (window_) {
-            window_->unsetCursor();
-        }
-    }
+    WaitPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitPointer() { QGuiApplication::restoreOverrideCursor(); }
     WaitPointer(const WaitPointer&) = delete;
     WaitPointer& operator=(const WaitPointer&) = delete;
-
-  private:
-    QWidget* window_;
 };
 
-// While the download waits, clicks, keys and closing are dropped for the window: they are not
-// kept for later either, so a click on "update" during the wait does not start a second one.
+// While the download waits, clicks and keys are dropped for the window: they are not kept for
+// later either, so a click on "update" during the wait does not start a second one. Closing the
+// window is refused and noted, so that the window closes once the update has ended: a close let
+// through here would end the program in the middle of the update.
 class IgnoreUserInput final : public QObject {
   public:
-    explicit IgnoreUserInput(QWidget* window) : window_(window) {
+    IgnoreUserInput(QWidget* window, bool& closeAsked) : window_(window), closeAsked_(closeAsked) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~IgnoreUserInput() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -58,11 +53,18 @@ class IgnoreUserInput final : public QObject {
             case QEvent::ContextMenu:
             case QEvent::TouchBegin:
             case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::Close: {
+            case QEvent::TouchEnd: {
                 const auto* widget = qobject_cast<const QWidget*>(watched);
                 return widget && window_ && widget->window() == window_->window();
             }
+            case QEvent::Close:
+                // A close event that is eaten still counts as accepted: it must be ignored.
+                if (window_ && watched == window_->window()) {
+                    event->ignore();
+                    closeAsked_ = true;
+                    return true;
+                }
+                return false;
             default:
                 return false;
         }
@@ -70,6 +72,7 @@ class IgnoreUserInput final : public QObject {
 
   private:
     QWidget* window_;
+    bool& closeAsked_;
 };
 
 // Update.dll is a temporary file: it never outlives the update, whatever happened.
@@ -109,7 +112,7 @@ void LiveUpdate::CmdLive_Click() {
                         platform::kAppTitle) != platform::MsgAnswer::Yes) {
             return;
         }
-        const WaitPointer wait(window_);
+        const WaitPointer wait;
         const RemoveOnExit removeUpdateFile(updateFile());
         if (!DownloadStationUpdate()) {
             return;
@@ -117,12 +120,16 @@ void LiveUpdate::CmdLive_Click() {
         MergeFiles();
         model_.LoadStations();
     });
+    if (std::exchange(closeAsked_, false) && window_) {
+        // After this handler has returned, as if the close came now.
+        QMetaObject::invokeMethod(window_->window(), &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 bool LiveUpdate::DownloadStationUpdate() {
     QByteArray text;
     {
-        const IgnoreUserInput ignoreInput(window_);
+        const IgnoreUserInput ignoreInput(window_, closeAsked_);
         text = DownloadFile(QUrl(VendorUrl(QStringLiteral("/FM/Player.dll"))), limits_);
     }
     if (text.trimmed().isEmpty()) {

@@ -23,7 +23,8 @@ class LiveUpdate {
         QListWidget* LstURLS = nullptr;
     };
 
-    // `window` gets the wait pointer and ignores user input while the download runs.
+    // The application shows the wait pointer while the update runs; `window` ignores user input
+    // while the download runs, and a close asked for meanwhile is carried out after the update.
     LiveUpdate(Controls controls, StationModel& model, platform::MessageBoxes& boxes,
                QString appFolder, QWidget* window, DownloadLimits limits = {});
 
@@ -50,4 +51,5 @@ class LiveUpdate {
     QString appFolder_;
     QWidget* window_;
     DownloadLimits limits_;
+    bool closeAsked_ = false;
 };

@@ -72,6 +72,9 @@ QByteArray DownloadFile(const QUrl& url, const DownloadLimits& limits) {
         loop.exec();
     }
     deadline.stop();
+    // The loop also ends when the program is asked to quit during the wait: the reply is then
+    // still running, and what came so far is not the file.
+    const bool unfinished = !reply->isFinished();
     if (!tooLarge && !timedOut) {
         body += reply->readAll();
         refuseIfTooLarge(body.size());
@@ -91,12 +94,24 @@ QByteArray DownloadFile(const QUrl& url, const DownloadLimits& limits) {
     if (tooLarge) {
         return fail(QStringLiteral("the file is larger than ") + size(limits.maxBytes));
     }
+    if (unfinished) {
+        reply->abort();
+        return fail(QStringLiteral("the download did not finish"));
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300) {
         const QString reason =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
         return fail(QStringLiteral("the server answered ") + QString::number(status) +
                     (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
+    }
+    // A connection that ends early can pass for a complete answer: only the announced length
+    // tells a cut-off file from a whole one.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != body.size()) {
+        return fail(QStringLiteral("the file arrived incomplete (%1 of %2 bytes)")
+                        .arg(body.size())
+                        .arg(announced.toLongLong()));
     }
     if (reply->error() != QNetworkReply::NoError) {
         return fail(reply->errorString());

@@ -14,7 +14,8 @@ struct DownloadLimits {
 
 // Fetches `url` with a local event loop: the caller's window keeps painting and its timers keep
 // running, but nothing else runs in the caller until the download ends. Redirects are followed
-// within the same scheme or to https. Returns the body of a successful answer; throws
-// platform::Error(kErrStationDownload) with a description naming the address and what went wrong
-// (an error status, no answer in time, a body over the limit, a network error).
+// within the same scheme or to https. Returns the body of a successful answer that finished with
+// the length it announced; throws platform::Error(kErrStationDownload) with a description naming
+// the address and what went wrong (an error status, no answer in time, a body over the limit or
+// shorter or longer than announced, a wait ended by the program quitting, a network error).
 QByteArray DownloadFile(const QUrl& url, const DownloadLimits& limits = {});

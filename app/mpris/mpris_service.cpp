@@ -69,9 +69,10 @@ QVariantMap Service::metadata() const {
         map.insert(QStringLiteral("xesam:album"), name);
         map.insert(QStringLiteral("xesam:artist"), QStringList{name});
     }
+    // Media controls show the title first: without a stream title, the station's name.
     const QString title = target_.streamTitle();
-    if (!title.isEmpty()) {
-        map.insert(QStringLiteral("xesam:title"), title);
+    if (!title.isEmpty() || !name.isEmpty()) {
+        map.insert(QStringLiteral("xesam:title"), title.isEmpty() ? name : title);
     }
     return map;
 }

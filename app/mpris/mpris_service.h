@@ -19,6 +19,7 @@ struct Target {
     std::function<void()> previous;
     std::function<void()> raise;
     std::function<void()> quit;
+    // Playing, or connecting or buffering after the user pressed Play.
     std::function<bool()> playing;
     std::function<bool()> canGoNext;
     std::function<bool()> canGoPrevious;

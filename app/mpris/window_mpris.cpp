@@ -1,5 +1,6 @@
 #include "app/mpris/window_mpris.h"
 
+#include "platform/player/play_state.h"
 #include "session/radio_session.h"
 
 #include <utility>
@@ -9,13 +10,24 @@ namespace mpris {
 std::unique_ptr<Service> serveSession(session::RadioSession& radio, WindowActions window) {
     session::RadioSession* r = &radio;
     Target t;
-    t.play = [r] { r->play(); };
+    // The user pressed Play once a station connects or buffers: pressing it again must not open
+    // a second connection, as the window's Play does nothing for a station already playing.
+    const auto active = [r] {
+        const int state = r->playState();
+        return state == platform::PlayPlaying || state == platform::PlayBuffering ||
+               state == platform::PlayTransitioning;
+    };
+    t.play = [r, active] {
+        if (!active()) {
+            r->play();
+        }
+    };
     t.stop = [r] { r->stop(); };
     t.next = [r] { r->next(); };
     t.previous = [r] { r->previous(); };
     t.raise = std::move(window.raise);
     t.quit = std::move(window.quit);
-    t.playing = [r] { return r->playing(); };
+    t.playing = active;
     t.canGoNext = [r] { return r->currentRow() + 1 < r->stationCount(); };
     t.canGoPrevious = [r] { return r->currentRow() > 0; };
     t.canPlay = [r] { return r->stationCount() > 0; };

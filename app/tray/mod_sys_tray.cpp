@@ -2,17 +2,32 @@
 
 #include "platform/ui/report_error.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 namespace app {
 
-QtTrayIcon::QtTrayIcon(QMenu* menu) : icon_(std::make_unique<QSystemTrayIcon>()) {
+bool QtTrayIcon::restores(int activationReason, bool statusNotifierHost) {
+    return activationReason == QSystemTrayIcon::DoubleClick ||
+           (statusNotifierHost && activationReason == QSystemTrayIcon::Trigger);
+}
+
+bool QtTrayIcon::statusNotifierHost() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() != nullptr &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+// Qt picks the kind of tray when the icon is made, by the same test.
+QtTrayIcon::QtTrayIcon(QMenu* menu)
+    : icon_(std::make_unique<QSystemTrayIcon>()), statusNotifier_(statusNotifierHost()) {
     icon_->setContextMenu(menu);
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) {
+                if (restores(reason, statusNotifier_)) {
                     Q_EMIT DoubleClicked();
                 }
             });

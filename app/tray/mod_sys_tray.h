@@ -36,6 +36,13 @@ class TrayIcon : public QObject {
 // The icon over QSystemTrayIcon: the desktop's StatusNotifierItem service or an XEmbed tray.
 class QtTrayIcon final : public TrayIcon {
   public:
+    // Whether an activation of the icon brings the window back. An XEmbed tray reports single
+    // clicks and double-clicks, and only a double-click restores; a StatusNotifier host (the
+    // desktops' trays since) never reports a double-click: its one activation restores.
+    static bool restores(int activationReason, bool statusNotifierHost);
+    // Whether the session bus has a StatusNotifier watcher, which Qt's icon then registers with.
+    static bool statusNotifierHost();
+
     // The menu pops up on a right click on the icon.
     explicit QtTrayIcon(QMenu* menu);
     ~QtTrayIcon() override;
@@ -47,6 +54,7 @@ class QtTrayIcon final : public TrayIcon {
 
   private:
     std::unique_ptr<QSystemTrayIcon> icon_;
+    bool statusNotifier_ = false;
 };
 
 // Minimising to the notification area and back: the window leaves the screen and the taskbar

@@ -2,6 +2,8 @@
 
 #include "platform/audio/pulse_shared.h"
 
+#include <QUuid>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,25 +27,60 @@ long long propertyNumber(const pa_proplist* properties, const char* key) {
     return value != nullptr ? QByteArray(value).toLongLong() : 0;
 }
 
+QString propertyText(const pa_proplist* properties, const char* key) {
+    const char* value = pa_proplist_gets(properties, key);
+    return QString::fromUtf8(value != nullptr ? value : "");
+}
+
 PlaybackStream describe(const pa_sink_input_info& info) {
-    const char* name = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_NAME);
-    return {info.index, info.sink, QString::fromUtf8(name != nullptr ? name : ""),
-            propertyNumber(info.proplist, PA_PROP_APPLICATION_PROCESS_ID)};
+    return {info.index, info.sink, propertyText(info.proplist, PA_PROP_APPLICATION_NAME),
+            propertyNumber(info.proplist, PA_PROP_APPLICATION_PROCESS_ID),
+            propertyText(info.proplist, kPlayerMarkProperty)};
+}
+
+bool isPlayers(const PlaybackStream& s, long long processId, const QString& mark,
+               const QString& applicationName) {
+    if (s.applicationName != applicationName) {
+        return false;
+    }
+    if (!s.mark.isEmpty()) {
+        return s.mark == mark;
+    }
+    return s.processId == processId || s.processId == 0;
 }
 
 }  // namespace
 
+const QString& playerMark() {
+    static const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return mark;
+}
+
+void markPlayerStreams() {
+    const QByteArray setting = QByteArray(kPlayerMarkProperty) + '=' + playerMark().toLatin1();
+    QByteArray properties = qgetenv("PULSE_PROP");
+    if (properties.contains(setting)) {
+        return;
+    }
+    properties = properties.trimmed();
+    qputenv("PULSE_PROP", properties.isEmpty() ? setting : properties + ' ' + setting);
+}
+
 int findPlayerStream(const std::vector<PlaybackStream>& streams, long long processId,
-                     const QString& applicationName) {
+                     const QString& mark, const QString& applicationName) {
     int found = -1;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const PlaybackStream& s = streams[i];
-        if (s.processId == processId && s.applicationName == applicationName &&
+        if (isPlayers(s, processId, mark, applicationName) &&
             (found < 0 || s.index > streams[static_cast<std::size_t>(found)].index)) {
             found = static_cast<int>(i);
         }
     }
     return found;
+}
+
+int findThisPlayersStream(const std::vector<PlaybackStream>& streams) {
+    return findPlayerStream(streams, ::getpid(), playerMark());
 }
 
 // Everything below runs on the client's loop thread or under its lock.
@@ -221,7 +258,7 @@ struct PlayerCaptureShared {
         c->paySilence(now);
         if (c->lookup && c->lookupDone) {
             c->lookup.reset();
-            const int found = findPlayerStream(c->seen, ::getpid());
+            const int found = findThisPlayersStream(c->seen);
             if (found >= 0 && !c->stream) {
                 QString error;
                 c->attach(c->seen[static_cast<std::size_t>(found)].index, &error);
@@ -397,7 +434,7 @@ bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer
     if (!listPlaybackStreams(&streams, error)) {
         return false;
     }
-    const int found = findPlayerStream(streams, ::getpid());
+    const int found = findThisPlayersStream(streams);
     if (found < 0) {
         *error = QStringLiteral("The player has no sound at the sound server yet.");
         return false;
@@ -502,7 +539,7 @@ bool playerStreamPlaying(int timeoutMs) {
     const auto capture = PlayerStreamCapture::connect(timeoutMs, &error);
     std::vector<PlaybackStream> streams;
     return capture && capture->listPlaybackStreams(&streams, &error) &&
-           findPlayerStream(streams, ::getpid()) >= 0;
+           findThisPlayersStream(streams) >= 0;
 }
 
 }  // namespace platform

@@ -15,18 +15,35 @@ namespace platform {
 // (the start sound) use other names.
 inline const QString kPlayerAudioName = QStringLiteral("Zorvita");
 
+// The stream property that carries this process's mark (see markPlayerStreams).
+inline constexpr char kPlayerMarkProperty[] = "zorvita.player";
+
 // A playback stream of the sound server (a "sink input") and whose it is.
 struct PlaybackStream {
     std::uint32_t index = 0;
     std::uint32_t sink = 0;
     QString applicationName;
     long long processId = 0;
+    QString mark;
 };
 
-// The position of the player's stream among the server's playback streams: the newest one of the
-// given process with the player's application name; -1 when there is none.
+// This process's mark, made once: random, so it tells two players apart where process ids do
+// not (a server that leaves the id out, processes in sandboxes of their own).
+const QString& playerMark();
+
+// Puts this process's mark on every connection to the sound server made from now on (libpulse
+// adds the properties in PULSE_PROP to each connection, and the server to its streams). Called
+// before the media player connects.
+void markPlayerStreams();
+
+// The position of the player's stream among the server's playback streams: the newest one with
+// the player's application name that carries the given mark; of streams without a mark, one of
+// the given process, or, when the server gave no process id either, any with the player's name.
+// -1 when there is none.
 int findPlayerStream(const std::vector<PlaybackStream>& streams, long long processId,
-                     const QString& applicationName = kPlayerAudioName);
+                     const QString& mark = {}, const QString& applicationName = kPlayerAudioName);
+// findPlayerStream for this process's player.
+int findThisPlayersStream(const std::vector<PlaybackStream>& streams);
 
 struct PlayerCaptureShared;
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,11 @@ namespace platform {
 namespace {
 
 constexpr pa_usec_t kDrainIdleMs = 500;
+// A source that delivered nothing for three seconds has stalled (data comes every quarter second;
+// a busy machine may hold it back for a second or more, which must not be taken for a stall).
+// The whole stall is paid once noticed, so a later notice loses nothing.
+constexpr pa_usec_t kStallUs = 3000 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kStallTickUs = 100 * PA_USEC_PER_MSEC;
 
 // The 16-bit format of a capture; false, with the error, when the server cannot record it.
 bool captureFormat(int channels, int rate, pa_sample_spec* format, pa_channel_map* map,
@@ -73,8 +79,17 @@ struct CaptureStream::Impl {
     CaptureConsumer consumer;
     std::atomic<bool> failed{false};
     std::atomic<std::uint64_t> delivered{0};
+    // Set by drain: the bytes up to the moment of stopping, beyond which nothing is delivered.
+    std::atomic<std::uint64_t> limit{std::numeric_limits<std::uint64_t>::max()};
     std::uint64_t bytesPerSec = 0;
     pa_usec_t started = 0;
+    // An output with nothing to play may stop feeding its monitor (PipeWire suspends it, a null
+    // output stops): a tick pays such a stall in silence, so a dropped station's gap stays in the
+    // recording. When data last came (0 before the first, which a monitor may hold back for a
+    // second or two), and how far behind the clock it was then.
+    pa_time_event* tick = nullptr;
+    std::atomic<pa_usec_t> lastData{0};
+    std::atomic<std::uint64_t> lag{0};
 
     // What a reconnection needs to open the same capture again.
     QString clientName;
@@ -129,6 +144,7 @@ struct CaptureStream::Impl {
             return false;
         }
         live = true;
+        tick = pa_context_rttime_new(context, pa_rtclock_now() + kStallTickUs, &Impl::onTick, this);
         return true;
     }
 
@@ -138,6 +154,10 @@ struct CaptureStream::Impl {
         }
         LoopLock lock(shared->loop.get());
         live = false;
+        if (tick != nullptr) {
+            pa_threaded_mainloop_get_api(shared->loop.get())->time_free(tick);
+            tick = nullptr;
+        }
         if (stream) {
             pa_stream_set_read_callback(stream.get(), nullptr, nullptr);
             pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
@@ -224,6 +244,9 @@ struct CaptureStream::Impl {
         if (expected > have) {
             deliverSilence(static_cast<std::size_t>((expected - have) / frame * frame));
         }
+        // The new stream's first data may be held back like any first data.
+        lag = 0;
+        lastData = 0;
         holding = false;
         ++reconnections;
         return true;
@@ -256,8 +279,10 @@ struct CaptureStream::Impl {
                 return;
             }
             if (data != nullptr) {
-                impl->consumer(static_cast<const char*>(data), bytes);
-                impl->delivered += bytes;
+                const std::size_t n = impl->allowed(bytes);
+                impl->consumer(static_cast<const char*>(data), n);
+                impl->delivered += n;
+                impl->noteData();
             } else {
                 impl->deliverSilence(bytes);
             }
@@ -267,10 +292,52 @@ struct CaptureStream::Impl {
         }
     }
 
+    void noteData() {
+        const pa_usec_t now = pa_rtclock_now();
+        const std::uint64_t expected = owedBy(now);
+        const std::uint64_t have = delivered;
+        lag = expected > have ? expected - have : 0;
+        lastData = now;
+    }
+
+    std::uint64_t owedBy(pa_usec_t now) const {
+        return now > started ? (now - started) * bytesPerSec / PA_USEC_PER_SEC : 0;
+    }
+
+    // Pays in silence the time the source has been stalled, keeping the lag it had before.
+    void payStall(pa_usec_t now, pa_usec_t stalledFor) {
+        const pa_usec_t last = lastData;
+        if (holding || last == 0 || now - last < stalledFor) {
+            return;
+        }
+        const std::uint64_t frame = pa_frame_size(&format);
+        const std::uint64_t expected = owedBy(now);
+        const std::uint64_t have = delivered + lag;
+        if (expected > have) {
+            deliverSilence(static_cast<std::size_t>((expected - have) / frame * frame));
+        }
+    }
+
+    static void onTick(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const pa_usec_t now = pa_rtclock_now();
+        impl->payStall(now, kStallUs);
+        pa_context_rttime_restart(impl->shared->context.get(), e, now + kStallTickUs);
+    }
+
+    // How much of `bytes` falls before the stopping moment.
+    std::size_t allowed(std::size_t bytes) const {
+        const std::uint64_t have = delivered;
+        const std::uint64_t end = limit;
+        return have >= end ? 0
+                           : static_cast<std::size_t>(std::min<std::uint64_t>(bytes, end - have));
+    }
+
     // A hole in the capture (the server dropped data) becomes silence, so lengths stay true to
     // time.
     void deliverSilence(std::size_t bytes) {
         static const std::array<char, 4096> zeros{};
+        bytes = allowed(bytes);
         while (bytes > 0) {
             const std::size_t n = std::min(bytes, zeros.size());
             consumer(zeros.data(), n);
@@ -297,17 +364,26 @@ int CaptureStream::reconnections() const {
 }
 
 // A monitor holds its data back for as long as its output may still rewrite it (up to a couple of
-// seconds on some outputs). Waiting for that tail keeps the end of a recording.
+// seconds on some outputs). Waiting for that tail keeps the end of a recording. The server hands
+// data over a fragment at a time (a quarter of a second on PipeWire), so what comes after the
+// moment of stopping is left out: the recording is as long as the time it ran.
 void CaptureStream::drain(int maxWaitMs) {
     const pa_usec_t now = pa_rtclock_now();
     const pa_usec_t end = now + static_cast<pa_usec_t>(maxWaitMs) * PA_USEC_PER_MSEC;
-    const std::uint64_t expected = (now - impl_->started) * impl_->bytesPerSec / PA_USEC_PER_SEC;
+    const std::uint64_t frame = pa_frame_size(&impl_->format);
+    const std::uint64_t expected =
+        (now - impl_->started) * impl_->bytesPerSec / PA_USEC_PER_SEC / frame * frame;
+    impl_->limit = expected;
     std::uint64_t seen = impl_->delivered;
     pa_usec_t lastGrowth = now;
     while (!impl_->failed && seen < expected) {
         const pa_usec_t t = pa_rtclock_now();
-        // A source whose data stopped flowing (its output was suspended) has no tail to wait for.
+        // A source whose data stopped flowing (its output was suspended) has no tail to wait for:
+        // the time up to the stop is silence.
         if (t >= end || (seen > 0 && t - lastGrowth >= kDrainIdleMs * PA_USEC_PER_MSEC)) {
+            LoopLock lock(impl_->shared->loop.get());
+            impl_->lag = 0;
+            impl_->payStall(now, 0);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -441,8 +517,11 @@ std::unique_ptr<CaptureStream> PulseClient::record(const QString& source, int ch
     if (!impl->open(source, error)) {
         return nullptr;
     }
-    impl->started = pa_rtclock_now();
     impl->bytesPerSec = pa_bytes_per_second(&impl->format);
+    {
+        LoopLock lock(shared_->loop.get());
+        impl->started = pa_rtclock_now();
+    }
     impl->startKeeper();
     return std::make_unique<CaptureStream>(std::move(impl));
 }

@@ -22,8 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxNameTries = 1000;
-
 quint32 le(const QByteArray& b, int at, int bytes) {
     quint32 v = 0;
     for (int i = bytes - 1; i >= 0; --i) {
@@ -100,20 +98,7 @@ QString recoverOne(const QString& folder, const QString& name) {
         return {};
     }
     const QDateTime changed = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    return placeUnderFreeName(folder, recordingBaseName(changed), [&](const QByteArray& target) {
-        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            return 0;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return errno;
-        }
-        // A file system that cannot refuse to replace: look first.
-        if (::access(target.constData(), F_OK) == 0) {
-            return EEXIST;
-        }
-        return ::rename(path.constData(), target.constData()) == 0 ? 0 : errno;
-    });
+    return renameUnderFreeName(QFile::decodeName(path), folder, recordingBaseName(changed));
 }
 
 }  // namespace
@@ -124,23 +109,6 @@ QString captureFileName(long long pid, quint32 random) {
 
 QString recordingBaseName(const QDateTime& at) {
     return QStringLiteral("Recorded_") + at.toString(QStringLiteral("ddMMyyHHmmss"));
-}
-
-QString placeUnderFreeName(const QString& folder, const QString& base,
-                           const std::function<int(const QByteArray& target)>& place) {
-    for (int n = 1; n <= kMaxNameTries; ++n) {
-        const QString name =
-            n == 1 ? base + QStringLiteral(".wav") : QStringLiteral("%1-%2.wav").arg(base).arg(n);
-        const QString target = QDir(folder).filePath(name);
-        const int rc = place(QFile::encodeName(target));
-        if (rc == 0) {
-            return target;
-        }
-        if (rc != EEXIST) {
-            return {};
-        }
-    }
-    return {};
 }
 
 QStringList recoverCaptureFiles(const QString& folder) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/mci/free_names.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 namespace platform {
 
@@ -17,12 +17,6 @@ QString captureFileName(long long pid, quint32 random);
 
 // The name of a recording made at the given time, without extension: "Recorded_ddmmyyhhmmss".
 QString recordingBaseName(const QDateTime& at);
-
-// Puts a file under the first free name of folder/base.wav, folder/base-2.wav, ... without ever
-// replacing a file: place(target) makes the file at the encoded target and returns 0 or an errno
-// value, EEXIST meaning "try the next name". Returns the path made, or empty text.
-QString placeUnderFreeName(const QString& folder, const QString& base,
-                           const std::function<int(const QByteArray& target)>& place);
 
 // Turns every capture file of the folder whose process is gone into a visible recording
 // "Recorded_<ddmmyyhhmmss>.wav", named from the file's last change, with the header sizes of the

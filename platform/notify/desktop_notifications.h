@@ -15,7 +15,9 @@ class Notifications {
 };
 
 // Notices through the session bus's org.freedesktop.Notifications service. Where the desktop has
-// none, or the bus is gone, nothing is shown and nothing waits.
+// none, or the bus is gone, nothing is shown and nothing waits. The service's capabilities are
+// asked once, before the first notice: a body is escaped as markup only for a service that reads
+// markup ("body-markup"); another shows the text as it is.
 class DesktopNotifications final : public QObject, public Notifications {
     Q_OBJECT
   public:
@@ -32,11 +34,20 @@ class DesktopNotifications final : public QObject, public Notifications {
     void answered();
 
   private:
+    void send(const QString& summary, const QString& body);
+
     QDBusConnection bus_;
     QString appName_;
     QString icon_;
     QString desktopEntry_;
     uint lastId_ = 0;
+    enum class Markup { Unknown, Asked, Read, Shown };
+    Markup markup_ = Markup::Unknown;
+    // The latest notice asked for while the capabilities are on their way: it replaces any
+    // earlier one, as it would on screen.
+    QString pendingSummary_;
+    QString pendingBody_;
+    bool pending_ = false;
 };
 
 }  // namespace platform

@@ -15,6 +15,9 @@
 #include <QMouseEvent>
 #include <QSlider>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -93,7 +96,7 @@ MpvPlayer::MpvPlayer(QWidget* parent, Video video)
     row->addWidget(volume_);
     connect(volume_, &QSlider::valueChanged, this, [this](int value) {
         try {
-            mpv_->setDouble(QStringLiteral("volume"), value);
+            mpv_->setDouble(QStringLiteral("volume"), value * std::cbrt(fade_));
         } catch (const Error& e) {
             qWarning("%s", e.what());
         }
@@ -121,6 +124,16 @@ int MpvPlayer::volume() const {
 
 void MpvPlayer::setVolume(int volume) {
     volume_->setValue(volume);
+}
+
+void MpvPlayer::setFade(double factor) {
+    fade_ = std::clamp(factor, 0.0, 1.0);
+    try {
+        // libmpv's volume is cubic in amplitude: the cube root gives the factor as amplitude.
+        mpv_->setDouble(QStringLiteral("volume"), volume_->value() * std::cbrt(fade_));
+    } catch (const Error& e) {
+        qWarning("%s", e.what());
+    }
 }
 
 namespace {
@@ -212,6 +225,10 @@ void MpvPlayer::setURL(const QString& url) {
     phase_ = Phase::Resolving;
     updateState();
     resolver_->resolve(url, [this](const QStringList& candidates) { startAttempt(candidates); });
+}
+
+QString MpvPlayer::streamAddress() const {
+    return playState() == PlayPlaying ? attempt_.current() : QString();
 }
 
 void MpvPlayer::close() {

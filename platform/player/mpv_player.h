@@ -31,6 +31,10 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
 
     void setURL(const QString& url) override;
     QString URL() const override { return url_; }
+    // The stream address being played, after playlist references were followed and the entries
+    // that failed were passed over; empty while nothing plays (what another reader of the same
+    // stream, such as the song recorder, must open).
+    QString streamAddress() const;
     void close() override;
     void play() override;
     void stop() override;
@@ -52,6 +56,10 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     int volume() const override;
     // As if the user moved the control bar's volume slider (0 to 100).
     void setVolume(int volume) override;
+    // A fade on top of the slider, as amplitude (1 the slider's level, 0 silence), for the
+    // sleep timer and the alarm; the slider itself does not move.
+    void setFade(double factor);
+    double fade() const { return fade_; }
     // Even loudness: a meter of what the station sends, then a gain and a peak limiter, as the
     // player's audio filters (so what is recorded of the player is levelled too). Off removes them.
     void setLevelling(bool on);
@@ -112,6 +120,7 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     int errors_ = 0;
     QString streamTitle_;
     bool levelling_ = false;
+    double fade_ = 1.0;
     double levellingGainDb_ = 0.0;
     bool icyTitle_ = false;
     int lastState_ = PlayUndefined;

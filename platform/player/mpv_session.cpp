@@ -96,6 +96,7 @@ MpvSession::Options MpvSession::safeDefaults() {
 }
 
 MpvSession::MpvSession(const Options& options, QObject* parent) : QObject(parent) {
+    markPlayerStreams();
     handle_.reset(mpv_create());
     if (!handle_) {
         throw Error(MPV_ERROR_NOMEM, programName(),

@@ -342,26 +342,51 @@ RegStatus Registry::openKey(RegRoot root, const QString& subKey) const {
     return tree.count(lower(fullPath(root, subKey))) ? RegStatus::Ok : RegStatus::FileNotFound;
 }
 
+namespace {
+
+// Creates the key and every missing parent (parents exist implicitly, as on the platform the store
+// stands in for). Returns the key and whether the key itself was new.
+std::pair<StoredKey*, bool> ensureKey(Tree& tree, RegRoot root, const QString& subKey,
+                                      bool& changed) {
+    const QString path = fullPath(root, subKey);
+    bool created = false;
+    QString partial = rootName(root);
+    StoredKey* key = nullptr;
+    const auto parts = subKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        partial += QLatin1Char('\\') + part;
+        auto [it, inserted] = tree.try_emplace(lower(partial));
+        if (inserted) {
+            it->second.path = partial;
+            changed = true;
+            created = created || partial == path;
+        }
+        key = &it->second;
+    }
+    return {key, created};
+}
+
+}  // namespace
+
 RegStatus Registry::createKey(RegRoot root, const QString& subKey, int* disposition) {
     return modify(path_, &lastError_, [&](Tree& tree, bool& changed) {
-        const QString path = fullPath(root, subKey);
-        int result = RegOpenedExistingKey;
-        // Parents exist implicitly, as on the platform the store stands in for: create each.
-        QString partial = rootName(root);
-        const auto parts = subKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-        for (const QString& part : parts) {
-            partial += QLatin1Char('\\') + part;
-            auto [it, inserted] = tree.try_emplace(lower(partial));
-            if (inserted) {
-                it->second.path = partial;
-                changed = true;
-                if (partial == path) {
-                    result = RegCreatedNewKey;
-                }
-            }
-        }
+        const bool created = ensureKey(tree, root, subKey, changed).second;
         if (disposition != nullptr) {
-            *disposition = result;
+            *disposition = created ? RegCreatedNewKey : RegOpenedExistingKey;
+        }
+        return RegStatus::Ok;
+    });
+}
+
+RegStatus Registry::setValues(RegRoot root, const std::vector<ValueChange>& changes) {
+    return modify(path_, &lastError_, [&](Tree& tree, bool& changed) {
+        for (const ValueChange& change : changes) {
+            StoredKey* key = ensureKey(tree, root, change.subKey, changed).first;
+            if (key == nullptr) {
+                return RegStatus::FileNotFound;
+            }
+            key->values[lower(change.name)] = StoredValue{change.name, change.value};
+            changed = true;
         }
         return RegStatus::Ok;
     });

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -51,6 +52,14 @@ class Registry {
     RegStatus setValue(RegRoot root, const QString& subKey, const QString& name,
                        const RegValue& value);
     RegStatus deleteValue(RegRoot root, const QString& subKey, const QString& name);
+    // Sets every value, creating the keys they need, as one change: one lock and one write, so
+    // several values wait for another process at most once and are stored all or none.
+    struct ValueChange {
+        QString subKey;
+        QString name;
+        RegValue value;
+    };
+    RegStatus setValues(RegRoot root, const std::vector<ValueChange>& changes);
     std::optional<RegValue> queryValue(RegRoot root, const QString& subKey,
                                        const QString& name) const;
 

@@ -63,4 +63,17 @@ void SettingsStore::SaveSetting(const QString& appName, const QString& section, 
     }
 }
 
+void SettingsStore::SaveSettings(const QString& appName, const std::vector<Setting>& settings) {
+    std::vector<Registry::ValueChange> changes;
+    changes.reserve(settings.size());
+    for (const Setting& setting : settings) {
+        changes.push_back({sectionKey(appName, setting.section), setting.key,
+                           RegValue{RegKind::String, setting.value, 0}});
+    }
+    const RegStatus status = registry_.setValues(RegRoot::CurrentUser, changes);
+    if (status != RegStatus::Ok) {
+        throw saveError(status, registry_);
+    }
+}
+
 }  // namespace platform

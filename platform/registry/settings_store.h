@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace platform {
 
 class Registry;
@@ -22,6 +24,15 @@ class SettingsStore {
     // value could not be saved; the store's file is then as it was.
     void SaveSetting(const QString& appName, const QString& section, const QString& key,
                      const QString& value);
+
+    struct Setting {
+        QString section;
+        QString key;
+        QString value;
+    };
+    // Saves every setting as one change of the store: one wait for another program at most, and
+    // all of them saved or none. Throws as SaveSetting does.
+    void SaveSettings(const QString& appName, const std::vector<Setting>& settings);
 
   private:
     Registry& registry_;

@@ -29,15 +29,18 @@ bool DesktopShell::open(const QString& target) {
 
 bool DesktopShell::startProgram(const QString& program, const QStringList& arguments,
                                 QString* error) {
-    const QFileInfo info(program);
-    if (!info.exists()) {
+    // A bare name is a program on PATH, as a shell finds it; a name with a folder is a file.
+    const QString path =
+        program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
         if (error != nullptr) {
             *error = QStringLiteral("File not found");
         }
         return false;
     }
     qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, info.absolutePath(), &pid)) {
+    if (!QProcess::startDetached(info.absoluteFilePath(), arguments, info.absolutePath(), &pid)) {
         if (error != nullptr) {
             *error = info.isExecutable() ? QStringLiteral("The program could not be started")
                                          : QStringLiteral("Permission denied");

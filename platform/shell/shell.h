@@ -16,8 +16,8 @@ class Shell {
     // Opens a web address, a "mailto:" address or a file with the program the desktop associates
     // with it. Returns whether the desktop accepted the request.
     virtual bool open(const QString& target) = 0;
-    // Starts a program without waiting for it. Returns false (with the reason) when it cannot
-    // start.
+    // Starts a program without waiting for it: a bare name (no "/") is looked up on PATH, any
+    // other is a file. Returns false (with the reason) when it cannot start.
     virtual bool startProgram(const QString& program, const QStringList& arguments,
                               QString* error) = 0;
 };

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -335,6 +336,43 @@ TEST_F(FrmFMTest, ChoosingAnotherSkinRunsTheWholeLoadSequenceAgain) {
     EXPECT_EQ(w->RecordSampleRate(), QStringLiteral("32000"));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(endCalls, 0);
+}
+
+// Another program holding the store made OK wait two seconds for each of its values and, with a
+// skin change, report the same failure twice (the reload met the busy store again).
+TEST_F(FrmFMTest, OKWithTheStoreBusySavesNothingAndSaysSoOnce) {
+    ASSERT_TRUE(QDir().mkpath(appFolder() + QStringLiteral("/Skins/Night")));
+    ASSERT_TRUE(QFile(appFolder() + QStringLiteral("/Skins/Night/Settings.ini"))
+                    .open(QIODevice::WriteOnly));
+    auto w = makeWindow();
+    w->Form_Load();
+    w->PicSettings_Click();
+    w->OptSampleRate(5)->setChecked(true);
+    w->LstSkins()->setCurrentRow(1);
+    {
+        // As the other program holds it while it changes the store.
+        QLockFile held(registry().filePath() + QStringLiteral(".lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        w->PicOK_Click();
+    }
+    ASSERT_EQ(boxes.shown().size(), 1U);
+    EXPECT_EQ(boxes.shown()[0].text,
+              QStringLiteral("The setting was not saved: the settings file is in use by another "
+                             "program. Please try again.\r\n") +
+                  registry().filePath());
+    EXPECT_TRUE(setting(QStringLiteral("Record"), QStringLiteral("SettingID")).isEmpty());
+    EXPECT_TRUE(setting(QStringLiteral("Skin"), QStringLiteral("Current")).isEmpty());
+    EXPECT_EQ(w->loadCount(), 1);
+
+    // Free again, one OK stores them all.
+    w->PicSettings_Click();
+    w->PicOK_Click();
+    EXPECT_EQ(boxes.shown().size(), 1U);
+    EXPECT_EQ(setting(QStringLiteral("Record"), QStringLiteral("SettingID")), QStringLiteral("5"));
+    EXPECT_EQ(setting(QStringLiteral("Skin"), QStringLiteral("Current")), QStringLiteral("Night"));
+    EXPECT_EQ(setting(QStringLiteral("Recording"), QStringLiteral("Source")),
+              QStringLiteral("Player"));
+    EXPECT_EQ(w->loadCount(), 2);
 }
 
 // The window is the program's only one: rebuilding it for a new skin must not end the running

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QUuid>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,22 @@ TEST_F(HelpWindowTest, EndingFromTheMainWindowSavesNothingForIt) {
     // The program ends here; the help window is never asked to close.
     help.reset();
     EXPECT_EQ(shown(), QString());
+}
+
+// Qt no longer ends the program with its last window: a close from the window manager ends it
+// through the window's own close path, and the help window's close handler still saves its box.
+TEST_F(HelpWindowTest, ClosingTheMainWindowFromOutsideEndsTheProgramAndSavesTheHelpWindow) {
+    const auto window = makeWindow();
+    auto help = makeHelp();
+    window->show();
+    help->show();
+    help->ChkShow()->setChecked(true);
+    // As the window manager closes it.
+    window->windowHandle()->close();
+    EXPECT_EQ(endCalls, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_EQ(shown(), QStringLiteral("1"));
 }
 
 TEST_F(HelpWindowTest, PictureButtonsAndTips) {

@@ -9,11 +9,15 @@
 #include "platform/ui/report_error.h"
 #include "tests/app/app_folder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -57,6 +61,37 @@ TEST_F(MainTest, EmptyStoreShowsTheWindowAndDecidesForTheHelpWindow) {
     EXPECT_TRUE(result.helpWindowShown);
     EXPECT_EQ(helpShown, 1);
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Qt quits when its last visible window closes: a message box's OK while the window sat in the
+// notification area ended the program without any of its close handlers.
+TEST_F(MainTest, ABoxClosedWhileTheWindowIsHiddenLeavesTheProgramRunning) {
+    platform::SingleInstance instance(uniqueName());
+    app::MainServices s = services(instance);
+    const app::MainResult result = app::Main(s);
+    ASSERT_TRUE(result.window);
+    QTimer::singleShot(0, [&] {
+        result.window->hide();
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        platform::QtMessageBoxes().show(
+            QStringLiteral("Sorry this station is not available at this moment."),
+            platform::MsgCritical, platform::kAppTitle);
+        // Qt's quit comes once the box's own event loop has gone: by then this one, asked for
+        // behind it, ends the loop with a code of its own.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QMetaObject::invokeMethod(
+                    qApp, [] { QCoreApplication::exit(7); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    });
+    EXPECT_EQ(QApplication::exec(), 7) << "the program was ended by Qt";
+    EXPECT_EQ(endCalls, 0);
 }
 
 TEST_F(MainTest, StartUpCompletesARecordingCutOffEarlierAndSaysWhereItIs) {

@@ -4,6 +4,7 @@
 #include "app/mpris/mpris_service.h"
 #include "app/tray/mod_sys_tray.h"
 #include "platform/player/mpv_player.h"
+#include "platform/player/play_state.h"
 #include "playback/playback.h"
 #include "stations/StationFile.h"
 #include "tests/app/app_folder.h"
@@ -21,11 +22,14 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QListWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -125,7 +129,8 @@ class MprisTest : public AppFolderTest {
     void SetUp() override {
         ASSERT_TRUE(pulse_.ok()) << qPrintable(pulse_.error());
         ASSERT_TRUE(site_.listen(0));
-        const QString stream = site_.baseUrl() + QStringLiteral("/stream.mp3");
+        const QString stream =
+            streamUrl_.isEmpty() ? site_.baseUrl() + QStringLiteral("/stream.mp3") : streamUrl_;
         WriteStationFile(
             appFolder() + QStringLiteral("/Player.dll"),
             {QStringLiteral("Tone One"), QStringLiteral("Tone Two"), QStringLiteral("Tone Three")},
@@ -155,6 +160,8 @@ class MprisTest : public AppFolderTest {
             20000);
     }
 
+    // Where the stations play from; empty for the local site's stream.
+    QString streamUrl_;
     // The stream needs a sound output to keep playing.
     testing_support::PulseDaemon pulse_;
     vendor_site::VendorSite site_{QStringLiteral(ZORVITA_SOURCE_DIR "/tools/vendor-site/www")};
@@ -282,11 +289,15 @@ TEST_F(MprisTest, MetadataCarriesTheStreamsOwnTitleAsItChanges) {
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Tone One"));
     EXPECT_EQ(window_->WM()->streamTitle(), QStringLiteral("Evening Raga - Live"));
 
-    // Stopped, the stream says nothing any more.
+    // Stopped, the stream says nothing any more: the title is the station's name.
     ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("Stop")));
     ASSERT_TRUE(stopped());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !control_.metadata().contains(QStringLiteral("xesam:title")); }, 20000));
+        [&] {
+            return control_.metadata().value(QStringLiteral("xesam:title")) ==
+                   QStringLiteral("Tone One");
+        },
+        20000));
 }
 
 TEST_F(MprisTest, RaiseShowsTheWindowAndQuitEndsTheProgramAsTheTraysClose) {
@@ -323,6 +334,46 @@ TEST_F(MprisTest, ANewTitleIsToldToTheDesktopWhileTheWindowIsMinimised) {
     EXPECT_EQ(desktop.notices[0].summary, QStringLiteral("Evening Raga - Live"));
     EXPECT_EQ(desktop.notices[0].body, QStringLiteral("Tone One"));
     EXPECT_EQ(desktop.notices[0].icon, QStringLiteral("zorvita"));
+}
+
+// Stations on a server that takes the connection and never answers: they stay connecting.
+class MprisConnectingTest : public MprisTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(silent_.listen(QHostAddress::LocalHost));
+        QObject::connect(&silent_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = silent_.nextPendingConnection()) {
+                held_.emplace_back(socket);
+            }
+        });
+        streamUrl_ = QStringLiteral("http://127.0.0.1:%1/stream.mp3").arg(silent_.serverPort());
+        MprisTest::SetUp();
+    }
+
+    QTcpServer silent_;
+    std::vector<std::unique_ptr<QTcpSocket>> held_;
+};
+
+// PlayPause while the station connected restarted it: the status said "Stopped" until sound came.
+TEST_F(MprisConnectingTest, AConnectingStationIsPlayingAndPlayLeavesItAlone) {
+    ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("Play")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held_.size() == 1; }, 20000));
+    EXPECT_EQ(window_->WM()->playState(), platform::PlayTransitioning);
+    EXPECT_EQ(control_.status(), QStringLiteral("Playing"));
+    // No stream title yet: media controls show the station's name.
+    EXPECT_EQ(control_.metadata().value(QStringLiteral("xesam:title")).toString(),
+              QStringLiteral("Tone One"));
+
+    ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("Play")));
+    // A restart would connect again at once; give it the time it took before.
+    QTest::qWait(500);
+    EXPECT_EQ(held_.size(), 1u);
+
+    ASSERT_TRUE(control_.call(kPlayer, QStringLiteral("PlayPause")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return control_.status() == QStringLiteral("Stopped"); }, 20000));
+    QTest::qWait(500);
+    EXPECT_EQ(held_.size(), 1u);
 }
 
 }  // namespace

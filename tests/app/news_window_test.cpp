@@ -10,6 +10,7 @@
 #include "tools/vendor-site/vendor_site.h"
 
 #include <QCheckBox>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -48,8 +49,7 @@ TEST_F(NewsWindowTest, WithHeadlinesOnTheFirstHeadlineSlidesThroughTheStrip) {
     EXPECT_FALSE(w->LblMessage()->isVisible());
     EXPECT_TRUE(w->LblNews()->isVisible());
     ASSERT_TRUE(showsFirstHeadline(*w));
-    // The first tick wraps the still empty label and may refetch before the first page came.
-    EXPECT_GE(site.hits("/LIVE/FM_News.php"), 1);
+    EXPECT_EQ(site.hits("/LIVE/FM_News.php"), 1);
     EXPECT_TRUE(w->TmrNewsSlide()->isActive());
     EXPECT_EQ(w->TmrNewsSlide()->interval(), 23);
     EXPECT_EQ(w->newsTicker().Headlines().size(), 12);
@@ -105,6 +105,49 @@ TEST_F(NewsWindowTest, RecordingStopsTheHeadlinesAndSavingBringsThemBack) {
     QTest::mouseClick(w->PicRecordStop(), Qt::LeftButton);
     EXPECT_TRUE(w->LblNews()->isVisible());
     EXPECT_FALSE(w->LblMessage()->isVisible());
+    EXPECT_TRUE(w->TmrNewsSlide()->isActive());
+}
+
+// A page that comes `lateMs` after the request, or never if the client closed meanwhile.
+void answerLate(vendor_site::VendorSite& site, int lateMs) {
+    site.addRoute("/LIVE/FM_News.php", [lateMs](const vendor_site::Request&, QTcpSocket* socket) {
+        QTimer::singleShot(lateMs, socket, [socket] {
+            socket->write(
+                "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                "TheSummaries = [First|Second|Third] END\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+}
+
+// The slide's first tick wraps the still empty label; it used to refetch there, so with a late
+// server two identical requests left at once and the first was dropped.
+TEST_F(NewsWindowTest, ALateServerIsAskedOnce) {
+    answerLate(site, 1000);
+    setSetting(QStringLiteral("News"), QStringLiteral("Show"), QStringLiteral("1"));
+    auto w = makeWindow();
+    w->show();
+    w->Form_Load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->newsTicker().HasList(); }, 20000));
+    EXPECT_EQ(site.hits("/LIVE/FM_News.php"), 1);
+    EXPECT_EQ(w->newsTicker().Headlines().size(), 3);
+    EXPECT_TRUE(w->TmrNewsSlide()->isActive());
+}
+
+// Headlines put aside (here by a recording) while the page was on its way used to start the
+// slide when it came, and the slide refetched for as long as the program ran.
+TEST_F(NewsWindowTest, APageArrivingAfterTheHeadlinesWereHiddenLeavesTheSlideStopped) {
+    answerLate(site, 300);
+    setSetting(QStringLiteral("News"), QStringLiteral("Show"), QStringLiteral("1"));
+    auto w = makeWindow();
+    w->show();
+    w->Form_Load();
+    app::WindowRecordView(*w).NoHeadlines();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->newsTicker().HasList(); }, 20000));
+    EXPECT_FALSE(w->TmrNewsSlide()->isActive());
+    EXPECT_FALSE(w->LblNews()->isVisible());
+    // Shown again, the slide goes on with the page that came.
+    app::WindowRecordView(*w).ShowHeadlines();
     EXPECT_TRUE(w->TmrNewsSlide()->isActive());
 }
 

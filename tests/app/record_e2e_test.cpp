@@ -185,7 +185,9 @@ TEST_F(RecordEndToEnd, AFailedConversionSaysSoAndKeepsTheRecording) {
     ASSERT_TRUE(QFile::remove(encoderLibrary()));
     const QString base =
         recordThen([&] { QTest::mouseClick(window_->PicRecordStop(), Qt::LeftButton); });
-    const QString wav = base + QStringLiteral(".tmp");
+    // Kept under a name a desktop opens as sound.
+    const QString wav = base + QStringLiteral(".wav");
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral(".tmp")));
     EXPECT_FALSE(QFile::exists(base + QStringLiteral(".mp3")));
     ASSERT_EQ(boxes.shown().size(), 1u);
     const auto& last = boxes.shown().back();

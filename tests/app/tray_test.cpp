@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,20 @@ class FakeTray final : public app::TrayIcon {
     bool visible_ = false;
     QStringList& log_;
 };
+
+// On StatusNotifier trays Qt reports no double-click at all: there one activation restores, while
+// on an XEmbed tray a single click must not.
+TEST(TrayActivation, ADoubleClickRestoresEverywhereASingleOneOnlyOnStatusNotifierTrays) {
+    using app::QtTrayIcon;
+    EXPECT_TRUE(QtTrayIcon::restores(QSystemTrayIcon::DoubleClick, false));
+    EXPECT_TRUE(QtTrayIcon::restores(QSystemTrayIcon::DoubleClick, true));
+    EXPECT_FALSE(QtTrayIcon::restores(QSystemTrayIcon::Trigger, false));
+    EXPECT_TRUE(QtTrayIcon::restores(QSystemTrayIcon::Trigger, true));
+    for (const bool host : {false, true}) {
+        EXPECT_FALSE(QtTrayIcon::restores(QSystemTrayIcon::Context, host));
+        EXPECT_FALSE(QtTrayIcon::restores(QSystemTrayIcon::MiddleClick, host));
+    }
+}
 
 TEST(TrayTip, NamesTheStationOnlyWhilePlaying) {
     EXPECT_EQ(ModSysTray::TrayTip(false, QStringLiteral("Jazz 24")),

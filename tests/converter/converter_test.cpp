@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -350,7 +351,38 @@ TEST_F(ConvertFileTest, AnMp3ThatCannotBeWrittenIsItsOwnFailure) {
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("blocked.mp3"))));
     QByteArray output;
     EXPECT_EQ(runHelper(kConverter, {wav}, 30000, &output), 6);
-    EXPECT_TRUE(output.contains(": Unable to open file for writing")) << output.constData();
+    EXPECT_EQ(output, "Cannot write " + path(QStringLiteral("blocked.mp3")).toUtf8() +
+                          ": Is a directory\n");
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("blocked.wav"), QStringLiteral("rec.wav")}));
+}
+
+// A failed conversion used to delete an MP3 of the same name made before.
+TEST_F(ConvertFileTest, AFailedConversionLeavesAnEarlierMp3AsItWas) {
+    const QString wav = path(QStringLiteral("rec.wav"));
+    const QString mp3 = path(QStringLiteral("rec.mp3"));
+    ASSERT_TRUE(makeTone(wav, soxArgs("-e signed-integer -b 16"), 44100, 2, 6.0));
+    QFile earlier(mp3);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier MP3");
+    earlier.close();
+    QByteArray output;
+    EXPECT_EQ(runWithSizeLimit(wav, 8, &output), 6);
+    EXPECT_EQ(contents(mp3), QByteArray("an earlier MP3"));
+    // Nothing of the failed attempt is left, not even hidden.
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("rec.mp3"), QStringLiteral("rec.wav")}));
+
+    // A conversion that succeeds replaces it, with the rights of a new file.
+    const mode_t before = ::umask(022);
+    EXPECT_EQ(runHelper(kConverter, {wav}), 0);
+    ::umask(before);
+    EXPECT_TRUE(testing_support::decodeMp3(mp3).ok);
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(mp3).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0644u);
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("rec.mp3"), QStringLiteral("rec.wav")}));
 }
 
 }  // namespace

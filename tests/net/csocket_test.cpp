@@ -8,8 +8,10 @@
 
 #include <sys/socket.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using loopback::TcpPeer;
@@ -272,18 +274,53 @@ TEST(CSocketTcp, ConnectionsNobodyAdoptsAreClosed) {
 }
 
 TEST(CSocketTcp, ANewSendReplacesTheUnsentRemainder) {
-    // The peer reads nothing until we close, so a large send stays partly queued.
-    TcpPeer peer(loopback::readUntilEof);
+    // The peer reads nothing until the test has made both sends, so the large send stays partly
+    // queued whatever the machine's speed; then it reads everything and counts it.
+    std::promise<void> mayRead;
+    std::promise<std::pair<qint64, char>> received;
+    TcpPeer peer([gate = mayRead.get_future().share(), &received](int fd) {
+        gate.wait();
+        qint64 total = 0;
+        char last = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
+            total += n;
+            last = buffer[n - 1];
+        }
+        received.set_value({total, last});
+    });
+    // A failed assertion must not leave the peer waiting for ever.
+    struct Release {
+        std::promise<void>& gate;
+        bool released = false;
+        void now() {
+            released = true;
+            gate.set_value();
+        }
+        ~Release() {
+            if (!released) {
+                gate.set_value();
+            }
+        }
+    } release{mayRead};
     CSocket s;
     Events ev;
     ev.attach(&s);
     s.Connect(QStringLiteral("127.0.0.1"), peer.port());
     ASSERT_TRUE(ev.waitFor("connect"));
-    s.SendData(QByteArray(64 * 1024 * 1024, 'x'));
+    constexpr qint64 kLarge = 64 * 1024 * 1024;
+    s.SendData(QByteArray(kLarge, 'x'));
     ASSERT_GT(s.PendingSendBytes(), 0);
     s.SendData(QStringLiteral("z"));
-    EXPECT_EQ(s.PendingSendBytes(), 0);
+    // Only the new send is left to go: the peer's full buffer may hold back its one byte.
+    EXPECT_LE(s.PendingSendBytes(), 1);
+    release.now();
     ASSERT_TRUE(ev.waitFor("sent"));
+    EXPECT_EQ(s.PendingSendBytes(), 0);
+    s.CloseSocket();
+    const auto [total, last] = received.get_future().get();
+    EXPECT_LT(total, kLarge);
+    EXPECT_EQ(last, 'z');
 }
 
 TEST(CSocketUdp, RoundTripsByAddressAndByName) {

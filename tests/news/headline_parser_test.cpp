@@ -64,3 +64,18 @@ TEST(HeadlineParsing, MissingMarkersAndShortLists) {
     EXPECT_EQ(JoinHeadlines(QStringLiteral("x TheSummaries = [A|TheSummaries = [B] END] END")),
               QStringLiteral("News Headline : A. -> B"));
 }
+
+// A hostile page of separators froze the window: the join trimmed the whole growing text at every
+// item, so half a million of them took over a minute. bench/news/headline_parse_bench times it;
+// here a mebibyte of them must come through whole (the test's time limit catches the old way).
+TEST(HeadlineParsing, AMebibyteOfSeparatorsGivesOneEmptyItemEach) {
+    constexpr qsizetype kSeparators = 1024 * 1024;
+    const QString page =
+        QStringLiteral("TheSummaries = [") + QString(kSeparators, u'|') + QStringLiteral("] END");
+    const QString text = JoinHeadlines(page);
+    const QString separator = QStringLiteral(". -> ");
+    EXPECT_EQ(text.size(),
+              QStringLiteral("News Headline : ").size() + kSeparators * separator.size());
+    EXPECT_TRUE(text.endsWith(separator));
+    EXPECT_EQ(SplitHeadlines(text).size(), kSeparators + 1);
+}

@@ -130,3 +130,28 @@ TEST_F(TickerTest, TheTextIsPaintedAtItsFractionalPosition) {
     EXPECT_NE(whole, part);
     EXPECT_NE(part, next);
 }
+
+// A headline is text from a server: one that looks like markup is shown as it is.
+TEST_F(TickerTest, HeadlinesThatLookLikeMarkupAreShownAsText) {
+    ticker.ParseHeadlines(QStringLiteral("TheSummaries = [<b>A</b>|B] END"));
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.text(), QStringLiteral("News Headline : <b>A</b>. "));
+}
+
+// A headline of a hundred thousand characters would slide for days; it is cut with an ellipsis
+// at what slides past in ten minutes, and a real headline is left whole.
+TEST_F(TickerTest, AHeadlineLongerThanTenMinutesOfSlidingIsCut) {
+    EXPECT_EQ(ticker.MaxWidth(), 10 * 60 * 1000 / 23);
+    ticker.ParseHeadlines(QStringLiteral("TheSummaries = [") + QString(100000, u'W') +
+                          QStringLiteral("|B] END"));
+    EXPECT_LE(ticker.Width(), ticker.MaxWidth());
+    EXPECT_GT(ticker.Width(), ticker.MaxWidth() / 2);
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("News Headline : WWW")));
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << qPrintable(label.text().right(5));
+
+    const QString real = QStringLiteral(
+        "Heavy rain expected across the coast tonight as the monsoon arrives early this year");
+    ticker.Reset();
+    ticker.ParseHeadlines(QStringLiteral("TheSummaries = [") + real + QStringLiteral("|B] END"));
+    EXPECT_EQ(label.text(), QStringLiteral("News Headline : ") + real + QStringLiteral(". "));
+}

@@ -275,6 +275,47 @@ TEST_F(SettingsStoreTest, AStoreKeptBusyByAnotherProgramIsAReportedFailure) {
               QStringLiteral("1"));
 }
 
+// The settings panel's OK saves several values; each used to be a change of its own, so a store
+// kept busy by the other program cost a two-second wait per value.
+TEST_F(SettingsStoreTest, SeveralSettingsAreOneChangeAllSavedOrNone) {
+    settings().SaveSetting(kApp, QStringLiteral("Record"), QStringLiteral("SettingID"),
+                           QStringLiteral("3"));
+    const std::vector<platform::SettingsStore::Setting> panel = {
+        {QStringLiteral("Record"), QStringLiteral("SETTINGID"), QStringLiteral("6")},
+        {QStringLiteral("Record"), QStringLiteral("SettingValue"), QStringLiteral("44100")},
+        {QStringLiteral("News"), QStringLiteral("Show"), QStringLiteral("0")},
+        {QStringLiteral("Skin"), QStringLiteral("Current"), QStringLiteral("Ocean")},
+    };
+    QDir().mkpath(QFileInfo(registry().filePath()).absolutePath());
+    QProcess holder;
+    holder.start(QStringLiteral(HELPER),
+                 {QStringLiteral("hold-store-lock"), registry().filePath()});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+    try {
+        settings().SaveSettings(kApp, panel);
+        ADD_FAILURE() << "a busy store saved the settings";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), platform::kErrSettingsBusy);
+    }
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(settings().GetSetting(kApp, QStringLiteral("Record"), QStringLiteral("SettingID")),
+              QStringLiteral("3"));
+    EXPECT_EQ(settings().GetSetting(kApp, QStringLiteral("News"), QStringLiteral("Show")),
+              QString());
+
+    settings().SaveSettings(kApp, panel);
+    EXPECT_EQ(settings().GetSetting(kApp, QStringLiteral("record"), QStringLiteral("SettingID")),
+              QStringLiteral("6"));
+    EXPECT_EQ(settings().GetSetting(kApp, QStringLiteral("Record"), QStringLiteral("SettingValue")),
+              QStringLiteral("44100"));
+    EXPECT_EQ(settings().GetSetting(kApp, QStringLiteral("News"), QStringLiteral("Show")),
+              QStringLiteral("0"));
+    EXPECT_EQ(settings().GetSetting(kApp, QStringLiteral("Skin"), QStringLiteral("Current")),
+              QStringLiteral("Ocean"));
+}
+
 class RegistryTest : public testing_support::TempFolderTest {};
 
 TEST_F(RegistryTest, StoresStringAndDwordValuesInExistingKeysOnly) {

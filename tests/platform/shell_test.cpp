@@ -17,6 +17,15 @@ QString uniqueName() {
     return QStringLiteral("ZorvitaTest-") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// Whether the file shows up while a started program runs; the limit is only there so a program
+// that never runs fails the test instead of hanging it.
+bool appears(const QString& file) {
+    for (int i = 0; i < 600 && !QFile::exists(file); ++i) {
+        QThread::msleep(50);
+    }
+    return QFile::exists(file);
+}
+
 int tryLock(const QString& name) {
     return QProcess::execute(QStringLiteral(HELPER), {QStringLiteral("try-lock"), name});
 }
@@ -92,10 +101,35 @@ TEST(DesktopShell, StartsAProgramWithoutWaiting) {
     QString error;
     ASSERT_TRUE(shell.startProgram(QStringLiteral("/usr/bin/touch"), {marker}, &error))
         << qPrintable(error);
-    for (int i = 0; i < 100 && !QFile::exists(marker); ++i) {
-        QThread::msleep(50);
-    }
-    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_TRUE(appears(marker));
+}
+
+// A bare name such as "pavucontrol" used to be looked for in the current folder only.
+TEST(DesktopShell, FindsABareNameOnThePath) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString name = uniqueName();
+    QFile tool(bin + QLatin1Char('/') + name);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nexec touch \"$1\"\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    platform::DesktopShell shell;
+    QString error;
+    EXPECT_TRUE(shell.startProgram(name, {marker}, &error)) << qPrintable(error);
+    EXPECT_TRUE(appears(marker));
+
+    // Off the path, a bare name is not a file of the current folder.
+    qputenv("PATH", path);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(bin);
+    EXPECT_FALSE(shell.startProgram(name, {marker}, &error));
+    EXPECT_EQ(error, QStringLiteral("File not found"));
+    QDir::setCurrent(before);
 }
 
 }  // namespace

@@ -189,8 +189,10 @@ TEST_F(RecordFlowTest, ARecordingThatEndsByItselfIsStoppedToldAndSaved) {
 // A failed conversion shows one message: what failed and where the recording is kept.
 TEST_F(RecordFlowTest, AFailedConversionSaysOnceWhatFailedAndWhereTheRecordingIs) {
     recordAndStop();  // no encoder library in the folder
-    const QString wav = appFolder + QStringLiteral("/Recorded_070326143005.tmp");
+    // Kept under a name a desktop opens as sound.
+    const QString wav = appFolder + QStringLiteral("/Recorded_070326143005.wav");
     EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_FALSE(QFile::exists(appFolder + QStringLiteral("/Recorded_070326143005.tmp")));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].style, 16);
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Velmo's Online Radio"));
@@ -216,7 +218,23 @@ TEST_F(RecordFlowTest, AnEncoderThatRefusesTheRateIsNamedInTheOneMessage) {
               QStringLiteral("The recording could not be turned into an MP3 file.\r\n"
                              "The MP3 encoder could not start (Invalid Format Parameters).\r\n"
                              "\r\nThe recording is kept as a WAV file:\r\n") +
-                  appFolder + QStringLiteral("/Recorded_070326143005.tmp"));
+                  appFolder + QStringLiteral("/Recorded_070326143005.wav"));
+}
+
+// The kept recording never replaces a file that already has its name.
+TEST_F(RecordFlowTest, AFailedConversionKeepsTheRecordingBesideAFileOfItsName) {
+    const QString taken = appFolder + QStringLiteral("/Recorded_070326143005.wav");
+    writeFile(taken, "another file");
+    recordAndStop();  // no encoder library in the folder
+    const QString wav = appFolder + QStringLiteral("/Recorded_070326143005-2.wav");
+    EXPECT_TRUE(QFile::exists(wav));
+    QFile other(taken);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another file"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.endsWith(
+        QStringLiteral("\r\n\r\nThe recording is kept as a WAV file:\r\n") + wav))
+        << qPrintable(boxes.shown()[0].text);
 }
 
 // A save that failed was reported by the recorder; no second box about a file that is not there.

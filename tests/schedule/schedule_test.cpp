@@ -239,3 +239,34 @@ TEST(PlanStore, ImpossibleEditedPlansAreKeptAsInvalidWithTheirReasonAndNeverRun)
     EXPECT_EQ(back.first().plan.handledUntil, p.handledUntil);
     EXPECT_EQ(back.first().plan.time, QTime(21, 0));
 }
+
+TEST(Scheduler, APollDuringTheStartSeesTheRecordingRunningAndStopsItAtItsEnd) {
+    // The recorder's start waits in a loop of its own in which the scheduler is polled again.
+    class NestingRecorder final : public ScheduledRecorder {
+      public:
+        bool manualRecordingRunning() const override { return false; }
+        bool startScheduled(const Plan&, const QDateTime&) override {
+            ++starts;
+            clock->advance(30 * 60);
+            scheduler->poll();
+            return true;
+        }
+        void stopScheduled(const Plan&) override { ++stops; }
+        void tell(const QString&) override {}
+        FakeClock* clock = nullptr;
+        Scheduler* scheduler = nullptr;
+        int starts = 0, stops = 0;
+    };
+    FakeClock clock(at(2026, 12, 14, 21, 0));
+    NestingRecorder recorder;
+    Scheduler scheduler(clock, recorder);
+    recorder.clock = &clock;
+    recorder.scheduler = &scheduler;
+    Plan p = plan(QStringLiteral("a"), QDate(2026, 12, 14), QTime(21, 0), 30);
+    p.handledUntil = at(2026, 12, 14, 20, 0);
+    scheduler.setPlans({p});
+    scheduler.poll();
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.stops, 1);
+    EXPECT_FALSE(scheduler.recording());
+}

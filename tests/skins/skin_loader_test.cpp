@@ -2,12 +2,14 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
 #include "skins/builtin_skin.h"
+#include "skins/picture_box.h"
 #include "skins/window_shape.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QListWidget>
 
@@ -141,6 +143,104 @@ TEST_F(SkinLoaderTest, SkinWithoutItsSettingsFileFallsBackToTheBuiltInSkin) {
     EXPECT_EQ(setting("Current"), QStringLiteral("Spider Man"));
     EXPECT_EQ(setting("BackColor"), QString());
     EXPECT_EQ(loader.CurrentSkinName(), QStringLiteral("Broken"));
+}
+
+// A picture of the given size: a key-coloured (magenta) frame `border` pixels wide around a grey
+// window, or all grey with no border.
+QImage skinPicture(int width, int height, int border = 0) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 255));
+    for (int y = border; y < height - border; ++y) {
+        for (int x = border; x < width - border; ++x) {
+            image.setPixel(x, y, qRgb(90, 90, 90));
+        }
+    }
+    return image;
+}
+
+class SkinFilesTest : public SkinLoaderTest {
+  protected:
+    SkinFilesTest() {
+        back_ = new skins::PictureBox(&window_, QStringLiteral("BackPic"));
+        play_ = new skins::PictureBox(&window_, QStringLiteral("PicPlay"));
+    }
+    QString skinFolder(const QString& name) const {
+        return app_ + QStringLiteral("/Skins/") + name;
+    }
+    void put(const QString& skin, const QString& file, const QImage& image) {
+        ASSERT_TRUE(image.save(skinFolder(skin) + QLatin1Char('/') + file)) << qPrintable(file);
+    }
+    skins::PictureBox* back_;
+    skins::PictureBox* play_;
+};
+
+// Skins made on systems that ignore case name their files as they like.
+TEST_F(SkinFilesTest, FindsTheSkinsFilesWhateverTheirCase) {
+    QDir().mkpath(skinFolder(QStringLiteral("Loud")));
+    QFile settingsFile(skinFolder(QStringLiteral("Loud")) + QStringLiteral("/SETTINGS.ini"));
+    ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.close();
+    put(QStringLiteral("Loud"), QStringLiteral("main.bmp"), skinPicture(200, 100, 10));
+    put(QStringLiteral("Loud"), QStringLiteral("PLAY.JPG"), skinPicture(40, 30));
+    skins::SkinLoader loader = this->loader();
+    loader.LoadSkin(QStringLiteral("Loud"));
+    EXPECT_TRUE(boxes_.shown().empty()) << qPrintable(boxes_.shown()[0].text);
+    EXPECT_EQ(back_->picture().size(), QSize(200, 100));
+    EXPECT_EQ(play_->picture().size(), QSize(40, 30));
+
+    // The file of exactly the name wins over another spelling.
+    put(QStringLiteral("Loud"), QStringLiteral("Play.jpg"), skinPicture(50, 20));
+    loader.LoadSkin(QStringLiteral("Loud"));
+    EXPECT_EQ(play_->picture().size(), QSize(50, 20));
+}
+
+// Such a main picture made a window nobody could see, at every start.
+TEST_F(SkinFilesTest, AMainPictureThatLeavesNoUsableWindowIsRefused) {
+    addSkin(QStringLiteral("Ghost"));
+    put(QStringLiteral("Ghost"), QStringLiteral("Play.jpg"), skinPicture(40, 30));
+    const QString main = skinFolder(QStringLiteral("Ghost")) + QStringLiteral("/Main.bmp");
+    const QString refused = QStringLiteral(
+                                "The skin's main picture leaves no window to show: its outline is "
+                                "smaller than 32 x 32 pixels:\r\n\r\n") +
+                            main;
+    skins::SkinLoader loader = this->loader();
+    // Nothing but the key colour, then outlines 28 pixels wide and 30 pixels high.
+    for (const QImage& picture :
+         {skinPicture(200, 200, 100), skinPicture(34, 204, 2), skinPicture(204, 34, 2)}) {
+        boxes_.clear();
+        put(QStringLiteral("Ghost"), QStringLiteral("Main.bmp"), picture);
+        loader.LoadSkin(QStringLiteral("Ghost"));
+        ASSERT_EQ(boxes_.shown().size(), 1u);
+        EXPECT_EQ(boxes_.shown()[0].text, refused);
+        EXPECT_EQ(boxes_.shown()[0].style, platform::MsgCritical);
+        EXPECT_TRUE(back_->picture().isNull()) << "the window keeps its look";
+        EXPECT_TRUE(play_->picture().isNull());
+    }
+    // The smallest outline taken: the run's first two pixels and the top row are not part of it.
+    boxes_.clear();
+    put(QStringLiteral("Ghost"), QStringLiteral("Main.bmp"), skinPicture(38, 36, 2));
+    loader.LoadSkin(QStringLiteral("Ghost"));
+    EXPECT_TRUE(boxes_.shown().empty()) << qPrintable(boxes_.shown()[0].text);
+    EXPECT_EQ(back_->picture().size(), QSize(38, 36));
+}
+
+// A skin of many large flat pictures is small on disk and took gigabytes once decoded.
+TEST_F(SkinFilesTest, PicturesTakingMoreThan256MiBTogetherAreRefused) {
+    addSkin(QStringLiteral("Huge"));
+    put(QStringLiteral("Huge"), QStringLiteral("Main.bmp"), skinPicture(200, 100, 10));
+    // Four bytes a pixel: with the main picture, four pictures of 4096 x 4096 pass 256 MiB.
+    const QImage large = skinPicture(4096, 4096);
+    for (const char* file : {"Play.jpg", "PlayR.jpg", "Stop.jpg", "StopR.jpg"}) {
+        put(QStringLiteral("Huge"), QString::fromLatin1(file), large);
+    }
+    skins::SkinLoader loader = this->loader();
+    loader.LoadSkin(QStringLiteral("Huge"));
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("The skin's pictures take more than 256 MiB together:\r\n\r\n") +
+                  skinFolder(QStringLiteral("Huge")));
+    EXPECT_TRUE(back_->picture().isNull());
+    EXPECT_TRUE(play_->picture().isNull());
 }
 
 // Skins' buttons are JPEG pictures; without Qt's JPEG reader every skin would keep the built-in

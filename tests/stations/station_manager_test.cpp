@@ -239,11 +239,12 @@ TEST_F(StationManagerTest, HoldingTheArrowsWalksToTheEndsAndUpClearsTheSelection
     main.setCurrentRow(0);
     scroller.press(QStringLiteral("Down"));
     EXPECT_EQ(main.currentRow(), 0) << "the first step comes one interval after the press";
-    QTest::qWait(650);
+    // However slowly the steps come on a busy machine, holding on reaches the end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.currentRow() == 2; }, 20000));
     scroller.release();
     EXPECT_EQ(main.currentRow(), 2);
     scroller.press(QStringLiteral("Up"));
-    QTest::qWait(650);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.currentRow() == -1; }, 20000));
     scroller.release();
     EXPECT_EQ(main.currentRow(), -1);
     EXPECT_FALSE(timer.isActive());

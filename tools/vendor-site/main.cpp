@@ -1,3 +1,4 @@
+#include "tools/vendor-site/song_streams.h"
 #include "tools/vendor-site/vendor_site.h"
 
 #include <QCommandLineParser>
@@ -5,7 +6,8 @@
 
 #include <cstdio>
 
-// The local vendor site: serves a folder and the test tone on 127.0.0.1 and prints its port.
+// The local vendor site: serves a folder, the test tone and the song streams on 127.0.0.1 and
+// prints its port.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     for (qsizetype i = 1; i < roots.size(); ++i) {
         site.addRoot(roots[i]);
     }
+    vendor_site::addSongStreams(site);
     if (!site.listen(static_cast<quint16>(number))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", number);
         return 1;

@@ -51,18 +51,6 @@ QByteArray statusLine(const Request& request, int status) {
     return version + ' ' + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
 }
 
-// The metadata block a radio server puts between pieces of audio: a length byte in units of 16,
-// then "StreamTitle='...';" padded with zeros. An empty block (one zero byte) keeps the title.
-QByteArray metadataBlock(const QString& title) {
-    if (title.isNull()) {
-        return QByteArray(1, '\0');
-    }
-    QByteArray text = "StreamTitle='" + title.toUtf8().left(4000) + "';";
-    const qsizetype units = (text.size() + 15) / 16;
-    text.resize(units * 16, '\0');
-    return char(units) + text;
-}
-
 // Sends the tone to one listener: a frame-sized piece whenever real time has moved on, with the
 // current title every kMetaInterval bytes when the listener asked for metadata.
 class ToneStream final : public QObject {
@@ -103,7 +91,7 @@ class ToneStream final : public QObject {
             if (untilMeta_ == kMetaInterval) {
                 untilMeta_ = 0;
                 const QString title = title_();
-                socket_->write(metadataBlock(title == sentTitle_ ? QString() : title));
+                socket_->write(icyMetadataBlock(title == sentTitle_ ? QString() : title));
                 sentTitle_ = title;
             }
         }
@@ -119,6 +107,16 @@ class ToneStream final : public QObject {
 };
 
 }  // namespace
+
+QByteArray icyMetadataBlock(const QString& title) {
+    if (title.isNull()) {
+        return QByteArray(1, '\0');
+    }
+    QByteArray text = "StreamTitle='" + title.toUtf8().left(4000) + "';";
+    const qsizetype units = (text.size() + 15) / 16;
+    text.resize(units * 16, '\0');
+    return char(units) + text;
+}
 
 bool parseRequest(const QByteArray& head, Request* request) {
     QList<QByteArray> lines = head.split('\n');

@@ -89,6 +89,11 @@ class VendorSite final : public QObject {
     QString streamTitle_ = QStringLiteral("Zorvita Test Tone");
 };
 
+// The metadata block a radio server puts between pieces of audio: a length byte in units of 16,
+// then "StreamTitle='...';" padded with zeros. A null title gives an empty block (one zero byte),
+// which keeps the title.
+QByteArray icyMetadataBlock(const QString& title);
+
 // Parses the head of a request (request line and headers, up to the blank line). False when it
 // is not a well-formed HTTP/1.x request.
 bool parseRequest(const QByteArray& head, Request* request);

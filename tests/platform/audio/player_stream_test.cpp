@@ -76,14 +76,37 @@ class PlayerStreamTest : public ::testing::Test {
 
 TEST(PlayerStreamFinder, TakesTheNewestStreamOfThisProcessUnderThePlayersName) {
     const std::vector<platform::PlaybackStream> streams = {
-        {3, 0, QStringLiteral("Zorvita"), 99}, {4, 0, QStringLiteral("Zorvita start sound"), 7},
-        {5, 0, QStringLiteral("Zorvita"), 7},  {9, 1, QStringLiteral("Zorvita"), 7},
-        {12, 0, QStringLiteral("paplay"), 7},
+        {3, 0, QStringLiteral("Zorvita"), 99, {}},
+        {4, 0, QStringLiteral("Zorvita start sound"), 7, {}},
+        {5, 0, QStringLiteral("Zorvita"), 7, {}},
+        {9, 1, QStringLiteral("Zorvita"), 7, {}},
+        {12, 0, QStringLiteral("paplay"), 7, {}},
     };
     EXPECT_EQ(platform::findPlayerStream(streams, 7), 3);
     EXPECT_EQ(platform::findPlayerStream(streams, 99), 0);
     EXPECT_EQ(platform::findPlayerStream(streams, 8), -1);
     EXPECT_EQ(platform::findPlayerStream({}, 7), -1);
+}
+
+// A server may leave the process id out (PipeWire's pulse server after a restart) or give every
+// sandboxed program the same one: the player's mark decides, then the id, then the name alone.
+TEST(PlayerStreamFinder, TheMarkDecidesBeforeTheProcessIdAndTheNameAloneIsTheLastResort) {
+    const QString mine = QStringLiteral("mark-a");
+    const std::vector<platform::PlaybackStream> streams = {
+        {3, 0, QStringLiteral("Zorvita"), 7, QStringLiteral("mark-b")},
+        {4, 0, QStringLiteral("Zorvita"), 0, mine},
+        {5, 0, QStringLiteral("Zorvita start sound"), 0, mine},
+        {6, 0, QStringLiteral("Zorvita"), 2, QStringLiteral("mark-b")},
+    };
+    EXPECT_EQ(platform::findPlayerStream(streams, 7, mine), 1);
+    EXPECT_EQ(platform::findPlayerStream(streams, 2, QStringLiteral("mark-c")), -1)
+        << "another player's mark is never taken for the process id";
+    const std::vector<platform::PlaybackStream> unmarked = {
+        {3, 0, QStringLiteral("Zorvita"), 99, {}},
+        {8, 0, QStringLiteral("Zorvita"), 0, {}},
+        {9, 0, QStringLiteral("Zorvita start sound"), 0, {}}};
+    EXPECT_EQ(platform::findPlayerStream(unmarked, 7, mine), 1);
+    EXPECT_EQ(platform::findPlayerStream(unmarked, 99, mine), 1) << "the newest of both";
 }
 
 TEST_F(PlayerStreamTest, RecordsOnlyThePlayerNotAnotherProgramNorTheOutputVolume) {
@@ -124,6 +147,31 @@ TEST_F(PlayerStreamTest, RecordsOnlyThePlayerNotAnotherProgramNorTheOutputVolume
     EXPECT_GT(toneShare(part(second, 0.3, seconds(second) - 0.2), 2, kRate, 1000), 0.8);
 }
 
+// The server tells another process id for the player's stream (as a sandbox or a server that
+// fills in its own does): the player's mark, which libpulse adds to each connection, finds it.
+TEST_F(PlayerStreamTest, FindsThePlayerByItsMarkWhateverProcessIdTheServerGives) {
+    const QByteArray before = qgetenv("PULSE_PROP");
+    qputenv("PULSE_PROP", "application.process.id=1");
+    const auto player = playTone(1000);
+    const bool found = waitForPlayerStream();
+    qputenv("PULSE_PROP", before);
+    ASSERT_TRUE(found);
+    QString error;
+    auto capture = platform::PlayerStreamCapture::connect(3000, &error);
+    ASSERT_TRUE(capture) << qPrintable(error);
+    std::vector<platform::PlaybackStream> streams;
+    ASSERT_TRUE(capture->listPlaybackStreams(&streams, &error)) << qPrintable(error);
+    const int at = platform::findThisPlayersStream(streams);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(streams[static_cast<std::size_t>(at)].processId, 1);
+    EXPECT_EQ(streams[static_cast<std::size_t>(at)].mark, platform::playerMark());
+    Captured got;
+    ASSERT_TRUE(capture->start(2, kRate, got.consumer(), &error)) << qPrintable(error);
+    QTest::qWait(1500);
+    capture->stop(3000);
+    EXPECT_GT(toneShare(part(got.take(), 0.3, 1.2), 2, kRate, 1000), 0.8);
+}
+
 TEST_F(PlayerStreamTest, FollowsThePlayersNextStreamWithSilenceBetween) {
     QString error;
     auto capture = platform::PlayerStreamCapture::connect(3000, &error);
@@ -133,8 +181,7 @@ TEST_F(PlayerStreamTest, FollowsThePlayersNextStreamWithSilenceBetween) {
     ASSERT_TRUE(waitForPlayerStream());
     std::vector<platform::PlaybackStream> before;
     ASSERT_TRUE(capture->listPlaybackStreams(&before, &error));
-    const auto first =
-        before[static_cast<std::size_t>(platform::findPlayerStream(before, ::getpid()))];
+    const auto first = before[static_cast<std::size_t>(platform::findThisPlayersStream(before))];
 
     Captured got;
     QElapsedTimer ran;
@@ -153,7 +200,7 @@ TEST_F(PlayerStreamTest, FollowsThePlayersNextStreamWithSilenceBetween) {
 
     std::vector<platform::PlaybackStream> after;
     ASSERT_TRUE(capture->listPlaybackStreams(&after, &error));
-    EXPECT_NE(after[static_cast<std::size_t>(platform::findPlayerStream(after, ::getpid()))].index,
+    EXPECT_NE(after[static_cast<std::size_t>(platform::findThisPlayersStream(after))].index,
               first.index);
     EXPECT_EQ(capture->streamsFollowed(), 2);
     const QByteArray pcm = got.take();

@@ -232,6 +232,34 @@ TEST_F(PulseTest, ACaptureComesBackAfterTheServerRestartsAndOnlyTheGapIsSilence)
     EXPECT_GE(longest, kRate / 2);
 }
 
+// A station that drops leaves the output with nothing to play. PipeWire's monitor then hands over
+// nothing at all, which cut the gap out of the recording instead of keeping it as silence.
+TEST_F(PulseTest, WhileNothingPlaysTheMonitorIsRecordedAsSilenceForTheTimeItLasts) {
+    constexpr int kRate = 44100;
+    constexpr int kSecond = kRate * 4;
+    QString error;
+    const auto client = platform::PulseClient::connect(QStringLiteral("ZorvitaTest"), 5000, &error);
+    ASSERT_TRUE(client) << error.toStdString();
+    Collected got;
+    QElapsedTimer clock;
+    clock.start();
+    auto stream =
+        client->record(QStringLiteral("zv_null.monitor"), 2, kRate, 250, got.consumer(), &error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    ASSERT_TRUE(daemon_.playTone(1000, 1));
+    // The tone ends and nothing plays for longer than a stall takes to notice.
+    QThread::msleep(6000);
+    const double ran = clock.elapsed() / 1000.0;
+    // The stall is paid while the recording runs, not only when it stops.
+    EXPECT_GT(got.size() / double(kSecond), ran - 3.5);
+    stream->drain(3000);
+    stream.reset();
+    const QByteArray all = got.data;
+    EXPECT_NEAR(all.size() / double(kSecond), ran, 0.1 * ran);
+    const QByteArray tail = all.right(kSecond);
+    EXPECT_EQ(tail.count('\0'), tail.size()) << "the last second is silence";
+}
+
 TEST_F(PulseTest, ACaptureWhoseServerDoesNotComeBackEndsWithItsReason) {
     if (daemon_.external()) {
         GTEST_SKIP() << "an existing server is never stopped";

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +21,8 @@ PulseDaemon::PulseDaemon() {
     hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
     previousServer_ = qgetenv("PULSE_SERVER");
     external_ = qEnvironmentVariable("ZORVITA_TEST_PULSE_SERVER");
+    pipewire_ = external_.isEmpty() &&
+                qEnvironmentVariable("ZORVITA_TEST_SOUND_SERVER") == QStringLiteral("pipewire");
     const QString base = dir_.path();
     for (const char* sub : {"home", "run", "config", "state"}) {
         QDir(base).mkpath(QString::fromLatin1(sub));
@@ -31,35 +36,91 @@ PulseDaemon::PulseDaemon() {
         ok_ = loadNullSink();
         return;
     }
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(base) + "/native");
-    ok_ = startDaemon() && waitForAnswer();
-    if (!ok_ && error_.isEmpty()) {
-        error_ = QStringLiteral("pulseaudio did not answer; see ") + base +
-                 QStringLiteral("/daemon.log");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(pulseSocket()));
+    if (pipewire_) {
+        ok_ = startPipeWire() && waitForAnswer() && loadNullSink();
+    } else {
+        ok_ = startDaemon() && waitForAnswer();
+    }
+    if (!ok_) {
+        if (error_.isEmpty()) {
+            error_ = QStringLiteral("the sound server did not answer");
+        }
+        // The folder goes with the test: its logs go into the message.
+        const QStringList logs = QDir(base).entryList({QStringLiteral("*.log")}, QDir::Files);
+        for (const QString& name : logs) {
+            QFile log(QDir(base).filePath(name));
+            if (log.open(QIODevice::ReadOnly)) {
+                error_ += QStringLiteral("\n--- ") + name + QStringLiteral(":\n") +
+                          QString::fromLocal8Bit(log.readAll().right(1500));
+            }
+        }
     }
 }
 
-bool PulseDaemon::startDaemon() {
-    const QString base = dir_.path();
+QString PulseDaemon::pulseSocket() const {
+    return dir_.path() +
+           (pipewire_ ? QStringLiteral("/run/pulse/native") : QStringLiteral("/native"));
+}
+
+bool PulseDaemon::startProcess(QProcess& process, const QString& program, const QStringList& args,
+                               const QString& log) {
     QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), base + QStringLiteral("/run"));
-    env.insert(QStringLiteral("PULSE_STATE_PATH"), base + QStringLiteral("/state"));
+    if (!pipewire_) {
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path() + QStringLiteral("/run"));
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path() + QStringLiteral("/state"));
+    }
     env.remove(QStringLiteral("PULSE_SERVER"));
-    daemon_.setProcessEnvironment(env);
-    daemon_.setProcessChannelMode(QProcess::MergedChannels);
-    daemon_.setStandardOutputFile(base + QStringLiteral("/daemon.log"), QIODevice::Append);
-    daemon_.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                   QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--use-pid-file=false"), QStringLiteral("--disallow-exit"),
-                   QStringLiteral("--load=module-null-sink sink_name=zv_null"),
-                   QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") +
-                       base + QStringLiteral("/native")});
-    if (!daemon_.waitForStarted(10000)) {
-        error_ = QStringLiteral("pulseaudio did not start: ") + daemon_.errorString();
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(dir_.filePath(log), QIODevice::Append);
+    // A test that crashes never reaches the destructor: its servers end with it all the same.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.start(program, args);
+    if (!process.waitForStarted(10000)) {
+        error_ = program + QStringLiteral(" did not start: ") + process.errorString();
         return false;
     }
     return true;
+}
+
+// WirePlumber ends without a session bus, and the test's own bus (if any) is not its to use.
+bool PulseDaemon::startPipeWire() {
+    if (!startProcess(bus_, QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile"), QStringLiteral("--address=") + busAddress()},
+                      QStringLiteral("bus.log")) ||
+        !startProcess(pipewireCore_, QStringLiteral("pipewire"), {},
+                      QStringLiteral("pipewire.log"))) {
+        return false;
+    }
+    // The core's socket must exist before its clients try it once and give up.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(dir_.filePath(QStringLiteral("run/pipewire-0"))) &&
+           waited.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    return startProcess(sessionManager_, QStringLiteral("wireplumber"), {},
+                        QStringLiteral("wireplumber.log")) &&
+           startProcess(daemon_, QStringLiteral("pipewire-pulse"), {},
+                        QStringLiteral("pipewire-pulse.log"));
+}
+
+QString PulseDaemon::busAddress() const {
+    return QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("bus"));
+}
+
+bool PulseDaemon::startDaemon() {
+    return startProcess(daemon_, QStringLiteral("pulseaudio"),
+                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                         QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--use-pid-file=false"), QStringLiteral("--disallow-exit"),
+                         QStringLiteral("--load=module-null-sink sink_name=zv_null"),
+                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 "
+                                        "socket=") +
+                             pulseSocket()},
+                        QStringLiteral("daemon.log"));
 }
 
 bool PulseDaemon::waitForAnswer() {
@@ -99,13 +160,7 @@ bool PulseDaemon::loadNullSink() {
 
 bool PulseDaemon::restart(int downMs) {
     // The tone's player goes with its server, whichever it is.
-    if (player_.state() != QProcess::NotRunning) {
-        player_.terminate();
-        if (!player_.waitForFinished(5000)) {
-            player_.kill();
-            player_.waitForFinished(5000);
-        }
-    }
+    end(player_);
     if (external()) {
         const QString command = qEnvironmentVariable("ZORVITA_TEST_PULSE_RESTART");
         if (command.isEmpty()) {
@@ -119,6 +174,14 @@ bool PulseDaemon::restart(int downMs) {
         }
         return loadNullSink();
     }
+    if (pipewire_) {
+        // A restart of the pulse server is what its clients see of a PipeWire restart.
+        end(daemon_);
+        QThread::msleep(static_cast<unsigned long>(downMs));
+        return startProcess(daemon_, QStringLiteral("pipewire-pulse"), {},
+                            QStringLiteral("pipewire-pulse.log")) &&
+               waitForAnswer() && loadNullSink();
+    }
     if (!stop()) {
         return false;
     }
@@ -126,18 +189,22 @@ bool PulseDaemon::restart(int downMs) {
     return startDaemon() && waitForAnswer();
 }
 
+void PulseDaemon::end(QProcess& process) {
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+}
+
 bool PulseDaemon::stop() {
     if (external()) {
         return false;
     }
-    for (QProcess* p : {&player_, &daemon_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
+    for (QProcess* p : {&player_, &daemon_, &sessionManager_, &pipewireCore_, &bus_}) {
+        end(*p);
     }
     return true;
 }
@@ -146,14 +213,8 @@ PulseDaemon::~PulseDaemon() {
     if (external() && !nullModule_.isEmpty()) {
         run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), nullModule_});
     }
-    for (QProcess* p : {&player_, &daemon_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
+    for (QProcess* p : {&player_, &daemon_, &sessionManager_, &pipewireCore_, &bus_}) {
+        end(*p);
     }
     if (hadServer_) {
         qputenv("PULSE_SERVER", previousServer_);
@@ -168,8 +229,12 @@ QProcessEnvironment PulseDaemon::environment() const {
     env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base + QStringLiteral("/run"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), base + QStringLiteral("/state"));
     env.insert(QStringLiteral("PULSE_SERVER"),
-               external() ? external_ : QStringLiteral("unix:") + base + QStringLiteral("/native"));
+               external() ? external_ : QStringLiteral("unix:") + pulseSocket());
+    if (pipewire_) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
+    }
     return env;
 }
 

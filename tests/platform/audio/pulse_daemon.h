@@ -13,6 +13,10 @@ namespace testing_support {
 // "zv_null" (whose monitor is the default source). PULSE_SERVER points this process at it while
 // it lives; it is stopped by its own process id.
 //
+// With ZORVITA_TEST_SOUND_SERVER=pipewire the private server is PipeWire with WirePlumber and its
+// pulse server (on a private session bus of its own, which WirePlumber needs), the null output
+// loaded into it as a module; restart() restarts the pulse server, stop() ends them all.
+//
 // With ZORVITA_TEST_PULSE_SERVER set (a server address, e.g. PipeWire's pulse server) that server
 // is used instead: the null output is loaded into it as a module and unloaded at the end, and
 // restart() runs the shell command in ZORVITA_TEST_PULSE_RESTART (without one it fails, and tests
@@ -29,12 +33,15 @@ class PulseDaemon {
     bool ok() const { return ok_; }
     // Whether the server is one that was there before (ZORVITA_TEST_PULSE_SERVER).
     bool external() const { return !external_.isEmpty(); }
+    // Whether the private server is PipeWire's (ZORVITA_TEST_SOUND_SERVER=pipewire).
+    bool pipewire() const { return pipewire_; }
     // Ends the server and starts it again on the same address with the null output; returns once
     // it answers. `downMs`: how long it stays away (the private daemon only).
     bool restart(int downMs);
     // Ends the private daemon for good (false for an existing server, which is never stopped).
     bool stop();
     QString sink() const { return QStringLiteral("zv_null"); }
+    // The process that speaks the pulse protocol (pipewire-pulse on PipeWire).
     qint64 pid() const { return daemon_.processId(); }
     // Records the sink's monitor (mono, kMonitorRate) for `ms`, keeping this process's event loop
     // running meanwhile: what is being heard may come from this process.
@@ -48,13 +55,24 @@ class PulseDaemon {
 
   private:
     bool startDaemon();
+    bool startPipeWire();
+    bool startProcess(QProcess& process, const QString& program, const QStringList& args,
+                      const QString& log);
+    static void end(QProcess& process);
     bool waitForAnswer();
     bool loadNullSink();
     QProcessEnvironment environment() const;
+    QString pulseSocket() const;
+    QString busAddress() const;
     bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr) const;
 
     QTemporaryDir dir_;
     QProcess daemon_;
+    // PipeWire's own processes, ended in reverse order: the bus, pipewire, wireplumber.
+    QProcess bus_;
+    QProcess pipewireCore_;
+    QProcess sessionManager_;
+    bool pipewire_ = false;
     QProcess player_;
     QByteArray previousServer_;
     QString external_;

@@ -56,4 +56,22 @@ TEST(DesktopNotificationsTest, ANoticeCarriesTheProgramAndReplacesTheOneBefore) 
     EXPECT_EQ(service.notices[1].summary, QStringLiteral("Night Flute"));
 }
 
+// A service without "body-markup" shows the body as it is: escaping it there showed "&lt;".
+TEST(DesktopNotificationsTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
+    testing_support::FakeNotifications service;
+    ASSERT_TRUE(service.serving());
+    service.capabilities = {QStringLiteral("body"), QStringLiteral("persistence")};
+    DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                           QStringLiteral("zorvita"));
+    QSignalSpy answered(&n, &DesktopNotifications::answered);
+    n.notify(QStringLiteral("Evening Raga - Live"), QStringLiteral("Tone <One> & Co"));
+    ASSERT_TRUE(answered.wait(20000));
+    n.notify(QStringLiteral("Night Flute"), QStringLiteral("<Two>"));
+    ASSERT_TRUE(answered.wait(20000));
+    ASSERT_EQ(service.notices.size(), 2u);
+    EXPECT_EQ(service.notices[0].body, QStringLiteral("Tone <One> & Co"));
+    EXPECT_EQ(service.notices[1].body, QStringLiteral("<Two>"));
+    EXPECT_EQ(service.capabilityQuestions, 1) << "asked once, before the first notice";
+}
+
 }  // namespace

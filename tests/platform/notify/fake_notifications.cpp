@@ -26,4 +26,9 @@ uint FakeNotifications::Notify(const QString& appName, uint replacesId, const QS
     return replacesId != 0 ? replacesId : nextId_++;
 }
 
+QStringList FakeNotifications::GetCapabilities() {
+    ++capabilityQuestions;
+    return capabilities;
+}
+
 }  // namespace testing_support

@@ -31,8 +31,12 @@ class FakeNotifications final : public QObject {
     bool serving() const { return serving_; }
 
     std::vector<Notice> notices;
+    // What GetCapabilities answers; how often it was asked.
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
+    int capabilityQuestions = 0;
 
   public Q_SLOTS:
+    QStringList GetCapabilities();
     uint Notify(const QString& appName, uint replacesId, const QString& icon,
                 const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int timeout);

@@ -98,8 +98,11 @@ TEST_F(PlayerTest, PlaysThroughAsxAndPlsTryingTheNextEntryOnFailure) {
               "<ASX version=\"3.0\"><Entry><REF HREF=\"/dead.mp3\"/></Entry>\r\n"
               "<ENTRYREF href=\"more.pls\"/></ASX>");
     writeFile(file("more.pls"), "[playlist]\nNumberOfEntries=1\nFile1=stream.mp3\n");
+    EXPECT_EQ(player_->streamAddress(), QString());
     player_->setURL(url("/live.asx"));
     ASSERT_TRUE(waitForState(3));
+    EXPECT_EQ(player_->streamAddress(), url("/stream.mp3"));
+    EXPECT_EQ(player_->URL(), url("/live.asx"));
     EXPECT_EQ(site_.hits("/dead.mp3"), 1);
     EXPECT_EQ(site_.hits("/more.pls"), 1);
     EXPECT_EQ(player_->errorCount(), 0);

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace app {
+
+class FrmFM;
+
+// Puts the songs feature onto the window: its main-menu entries, the status line while a song is
+// saved, notices, and the player's state telling it which stream plays. The parts are the
+// window's children, so they go with it.
+void composeSongs(FrmFM& window);
+
+}  // namespace app

@@ -1,0 +1,97 @@
+#include "app/features/directory_feature.h"
+
+#include "app/frm_fm.h"
+#include "app/main_menu.h"
+#include "common/UserFolders.h"
+#include "directory/directory_client.h"
+#include "directory/find_stations_window.h"
+#include "directory/icon_cache.h"
+#include "directory/station_sink.h"
+#include "platform/ui/report_error.h"
+#include "session/radio_session.h"
+#include "stations/StationManager.h"
+#include "stations/StationModel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QKeySequence>
+#include <QListWidget>
+#include <QWidget>
+
+namespace app {
+
+DirectoryFeature::DirectoryFeature(MainMenu& menu, QWidget& mainWindow,
+                                   directory::StationSink& sink, Paths paths,
+                                   std::function<QPalette()> skinPalette)
+    : QObject(&mainWindow),
+      mainWindow_(mainWindow),
+      sink_(sink),
+      paths_(std::move(paths)),
+      skinPalette_(std::move(skinPalette)),
+      action_(menu.addFeature(QStringLiteral("Find Stations…"), [this] { open(); })) {
+    action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    action_->setShortcutContext(Qt::WindowShortcut);
+    // The menus are shown only on demand; the window holds the action so the key works there.
+    mainWindow_.addAction(action_);
+}
+
+DirectoryFeature::~DirectoryFeature() {
+    delete window_.data();
+}
+
+void DirectoryFeature::open() {
+    if (!window_) {
+        if (!client_) {
+            client_ = std::make_unique<directory::DirectoryClient>(paths_.database);
+            icons_ = std::make_unique<directory::IconCache>(paths_.iconFolder);
+        }
+        // A window of its own (no parent): it stays when the main window hides in the tray.
+        window_ = new directory::FindStationsWindow(*client_, sink_, icons_.get());
+        window_->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    if (skinPalette_) {
+        window_->setPalette(skinPalette_());
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+namespace {
+
+// What the Find Stations window does with a station, in terms of the main window: playing goes
+// through the session, adding through the management panel's Add Station (the station file's
+// rules and its message), after a check of the address against the list.
+class WindowStationSink final : public QObject, public directory::StationSink {
+  public:
+    explicit WindowStationSink(FrmFM& window) : QObject(&window), window_(window) {}
+
+    void play(const QString& name, const QString& url) override {
+        window_.session().playStream(name, url);
+    }
+
+    Added add(const QString& name, const QString& url) override {
+        if (window_.stations().StationUrls().contains(url)) {
+            return Added::AlreadyThere;
+        }
+        const bool added = platform::trapErrors(
+            window_.boxes(), [&] { window_.stationManager().AddStation(name, url); });
+        return added && window_.stations().StationUrls().contains(url) ? Added::Added
+                                                                       : Added::Failed;
+    }
+
+  private:
+    FrmFM& window_;
+};
+
+}  // namespace
+
+void composeDirectoryFeature(FrmFM& window) {
+    auto* sink = new WindowStationSink(window);
+    new DirectoryFeature(
+        window.mainMenu(), window, *sink,
+        {UserDatabasePath(), QDir(UserDataFolder()).filePath(QStringLiteral("directory-icons"))},
+        [&window] { return window.LstStations()->palette(); });
+}
+
+}  // namespace app

@@ -1,0 +1,111 @@
+#include "songs/av_loudness.h"
+
+#include "songs/frames.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace songs {
+
+namespace {
+
+struct FreeContext {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FreePacket {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FreeFrame {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+AVCodecID codecId(const FrameHeader& header) {
+    if (header.codec == Codec::Adts) {
+        return AV_CODEC_ID_AAC;
+    }
+    return header.layer == 3   ? AV_CODEC_ID_MP3
+           : header.layer == 2 ? AV_CODEC_ID_MP2
+                               : AV_CODEC_ID_MP1;
+}
+
+// Sum of squares and sample count of one decoded frame, whatever its sample format.
+void accumulate(const AVFrame* frame, double* sum, qint64* count) {
+    const int channels = frame->ch_layout.nb_channels;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int planes = planar ? channels : 1;
+    const int perPlane = frame->nb_samples * (planar ? 1 : channels);
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t* data = frame->extended_data[p];
+        for (int i = 0; i < perPlane; ++i) {
+            double v = 0;
+            switch (av_get_packed_sample_fmt(format)) {
+                case AV_SAMPLE_FMT_FLT:
+                    v = reinterpret_cast<const float*>(data)[i];
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    v = reinterpret_cast<const int16_t*>(data)[i] / 32768.0;
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    v = reinterpret_cast<const int32_t*>(data)[i] / 2147483648.0;
+                    break;
+                case AV_SAMPLE_FMT_DBL:
+                    v = reinterpret_cast<const double*>(data)[i];
+                    break;
+                default:
+                    return;
+            }
+            *sum += v * v;
+        }
+        *count += perPlane;
+    }
+}
+
+}  // namespace
+
+std::vector<double> AvLoudness::energies(const std::vector<const Frame*>& frames) {
+    std::vector<double> out(frames.size(), NAN);
+    if (frames.empty()) {
+        return out;
+    }
+    const AVCodec* codec = avcodec_find_decoder(codecId(frames.front()->header));
+    if (!codec) {
+        return out;
+    }
+    std::unique_ptr<AVCodecContext, FreeContext> context(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FreeFrame> decoded(av_frame_alloc());
+    if (!context || !packet || !decoded || avcodec_open2(context.get(), codec, nullptr) < 0) {
+        return out;
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QByteArray& bytes = frames[i]->bytes;
+        if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
+            return out;
+        }
+        std::memcpy(packet->data, bytes.constData(), static_cast<size_t>(bytes.size()));
+        const int sent = avcodec_send_packet(context.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            continue;  // a frame the decoder refuses (no reservoir yet) counts as unknown
+        }
+        double sum = 0;
+        qint64 count = 0;
+        while (avcodec_receive_frame(context.get(), decoded.get()) == 0) {
+            accumulate(decoded.get(), &sum, &count);
+            av_frame_unref(decoded.get());
+        }
+        if (count > 0) {
+            out[i] = sum / static_cast<double>(count);
+        }
+    }
+    return out;
+}
+
+}  // namespace songs

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+namespace songs {
+
+enum class Codec { Unknown, MpegAudio, Adts };
+
+// The facts a frame header gives: enough to find the next frame and to count time.
+struct FrameHeader {
+    Codec codec = Codec::Unknown;
+    int length = 0;   // bytes of the whole frame, header included
+    int samples = 0;  // per channel
+    int sampleRate = 0;
+    int channels = 0;
+    int version = 0;  // MPEG version (1, 2, 25) or the ADTS profile
+    int layer = 0;    // MPEG layer (1 to 3); 0 for ADTS
+};
+
+// The header at `data` (at least 4 bytes for MPEG audio, 7 for ADTS), or nothing when those
+// bytes cannot start a frame.
+std::optional<FrameHeader> readFrameHeader(const unsigned char* data, qsizetype size);
+
+// Two headers of one stream: the same codec, layer, version, rate and channels.
+bool sameStream(const FrameHeader& a, const FrameHeader& b);
+
+// One frame of the station's audio, exactly as the stream carried it.
+struct Frame {
+    QByteArray bytes;
+    qint64 offset = 0;  // audio bytes of the stream before it
+    FrameHeader header;
+    double seconds() const;
+};
+
+// Cuts a byte stream into whole frames of MPEG audio (layers 1-3, MPEG-1, 2 and 2.5) or ADTS
+// AAC, whatever the server said it sends. A frame is taken only when its header is valid and
+// the bytes just after it start a frame of the same stream (two frames after skipped bytes), so
+// a false sync inside garbage, an ID3 tag or a damaged frame is skipped up to the next true frame
+// and no garbage is handed on; the last frames wait for the next headers, or for finish().
+class FrameSplitter {
+  public:
+    // Appends the whole frames found so far to `frames`.
+    void feed(const QByteArray& audio, std::vector<Frame>* frames);
+    // The stream ended: the frame still waiting is taken when it is complete and of the stream
+    // seen so far.
+    void finish(std::vector<Frame>* frames);
+
+    Codec codec() const { return last_ ? last_->codec : Codec::Unknown; }
+    // Bytes skipped as not being frames of the stream.
+    qint64 skippedBytes() const { return skipped_; }
+
+  private:
+    QByteArray pending_;
+    qsizetype read_ = 0;  // start of the unread part of pending_
+    qint64 base_ = 0;     // stream offset of pending_[0]
+    qint64 skipped_ = 0;
+    qint64 nextOffset_ = -1;           // where the frame after the last one taken starts
+    std::optional<FrameHeader> last_;  // the stream's last confirmed frame
+};
+
+}  // namespace songs

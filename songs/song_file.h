@@ -1,0 +1,68 @@
+#pragma once
+
+#include "songs/frames.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace songs {
+
+// What a saved song's tags say.
+struct SongTags {
+    QString artist;
+    QString title;
+    QString album;    // the station's name
+    QString comment;  // the stream's address
+    QDateTime date;
+};
+
+// One song being written: the station's frames as they came, behind a tag area reserved at the
+// start (an ID3v2 tag of fixed size, valid from the first byte on, so even a file left by a crash
+// opens). Writing goes to a hidden file in the station's folder; finish() writes the real tag
+// into the reserved area (the file never grows for it, so a full disk still gets its tag) and
+// gives the file its name without ever replacing a file.
+class SongFile {
+  public:
+    static constexpr int kTagBytes = 16 * 1024;
+
+    SongFile() = default;
+    ~SongFile();
+    SongFile(const SongFile&) = delete;
+    SongFile& operator=(const SongFile&) = delete;
+
+    // Creates the hidden file in `folder` (made when missing). False with the reason in error().
+    bool open(const QString& folder);
+    // Appends one frame. On a refused write (full disk, a file-size limit) the file is cut back
+    // to its last whole frame, false is returned and the file takes no more.
+    bool append(const Frame& frame);
+    // Tags the file and names it "<name><suffix>" in `folder` (" (2)"... when taken). Returns the
+    // path, empty on failure (the hidden file then stays, with error() saying why).
+    QString finish(const SongTags& tags, const QString& folder, const QString& name,
+                   const QString& suffix);
+
+    bool isOpen() const { return fd_ >= 0; }
+    bool failed() const { return failed_; }
+    const QString& error() const { return error_; }
+    double seconds() const { return seconds_; }
+    qint64 frameCount() const { return frames_; }
+
+  private:
+    void close();
+
+    int fd_ = -1;
+    QString path_;
+    qint64 size_ = 0;
+    qint64 frames_ = 0;
+    double seconds_ = 0;
+    bool failed_ = false;
+    QString error_;
+};
+
+// The ID3v2.4 tag, made by TagLib's frames, padded to exactly `bytes` (the text fields are cut
+// to fit when they would not).
+QByteArray renderTag(const SongTags& tags, int bytes);
+
+// The extension for a stream's frames: ".mp3" (MPEG layer 3), ".mp2", ".mp1", ".aac" (ADTS).
+QString extensionFor(const FrameHeader& header);
+
+}  // namespace songs

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "songs/icy_reader.h"
+#include "songs/song_recorder.h"
+
+#include <QObject>
+#include <QUrl>
+
+namespace songs {
+
+// Feeds the song recorder from its own reading of the station's stream: begins the recorder when
+// the server answers (with or without titles), carries audio and titles, keeps the song going
+// over a reconnection, and ends it, incomplete, when the stream is gone or stopped.
+class StationSongs final : public QObject {
+    Q_OBJECT
+
+  public:
+    StationSongs(SongRecorder& recorder, IcyReader& reader, QObject* parent = nullptr);
+
+    // `station.sendsMetadata` is taken from the server's answer.
+    void start(const StationStream& station, const QUrl& url);
+    void stop();
+    bool isRunning() const { return running_; }
+
+  Q_SIGNALS:
+    // The stream could not be read (no answer, an error status, gone for longer than the grace).
+    void failed(const QString& reason);
+
+  private:
+    SongRecorder& recorder_;
+    IcyReader& reader_;
+    StationStream station_;
+    bool running_ = false;
+};
+
+}  // namespace songs

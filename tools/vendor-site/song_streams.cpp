@@ -1,0 +1,175 @@
+#include "tools/vendor-site/song_streams.h"
+
+#include "tools/vendor-site/vendor_site.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace vendor_site {
+
+namespace {
+
+constexpr int kMetaInterval = 8192;
+constexpr int kPumpMs = 20;
+constexpr double kBurstSeconds = 1.0;
+constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+
+// Sends the programme to one listener at `speed` times real time, frame by frame, with the
+// title of the stream time at each metadata block's place.
+class ProgrammeStream final : public QObject {
+  public:
+    ProgrammeStream(QTcpSocket* socket, const SongProgramme& programme, const SongStation& station,
+                    bool metadata, double speed, double stopAfter, qint64 firstFrame)
+        : QObject(socket),
+          socket_(socket),
+          programme_(programme),
+          station_(station),
+          metadata_(metadata),
+          speed_(speed),
+          stopAfter_(stopAfter),
+          first_(firstFrame) {
+        clock_.start();
+        connect(&timer_, &QTimer::timeout, this, &ProgrammeStream::pump);
+        timer_.start(kPumpMs);
+        pump();
+    }
+
+  private:
+    // Seconds sent on this connection.
+    double streamTime() const {
+        return static_cast<double>(frames_ - first_) * programme_.frameSeconds();
+    }
+
+    void pump() {
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            timer_.stop();
+            return;
+        }
+        const double due = static_cast<double>(clock_.elapsed()) / 1000.0 * speed_ + kBurstSeconds;
+        while (streamTime() < due && socket_->bytesToWrite() < kMaxUnsentBytes) {
+            if (stopAfter_ > 0 && streamTime() >= stopAfter_) {
+                timer_.stop();
+                socket_->abort();
+                return;
+            }
+            const auto& offsets = programme_.frameOffsets();
+            const size_t i = static_cast<size_t>(frames_ % static_cast<qint64>(offsets.size()));
+            const qsizetype end =
+                i + 1 < offsets.size() ? offsets[i + 1] : programme_.bytes().size();
+            write(programme_.bytes().mid(offsets[i], end - offsets[i]));
+            ++frames_;
+        }
+    }
+
+    void write(QByteArray audio) {
+        if (!metadata_) {
+            socket_->write(audio);
+            return;
+        }
+        const auto frameBytes = static_cast<double>(audio.size());
+        qsizetype done = 0;
+        while (done < audio.size()) {
+            const qsizetype piece =
+                std::min<qsizetype>(audio.size() - done, kMetaInterval - untilMeta_);
+            socket_->write(audio.mid(done, piece));
+            done += piece;
+            untilMeta_ += static_cast<int>(piece);
+            if (untilMeta_ == kMetaInterval) {
+                untilMeta_ = 0;
+                // The block's place in stream time: this frame's start and the part of it sent.
+                const double at =
+                    (static_cast<double>(frames_) + static_cast<double>(done) / frameBytes) *
+                    programme_.frameSeconds();
+                const QString title = SongProgramme::script()[static_cast<size_t>(programme_.songAt(
+                                                                  at, station_.titleShift))]
+                                          .title;
+                socket_->write(icyMetadataBlock(title == sentTitle_ ? QString() : title));
+                sentTitle_ = title;
+            }
+        }
+    }
+
+    QTcpSocket* socket_;
+    const SongProgramme& programme_;
+    SongStation station_;
+    bool metadata_;
+    double speed_;
+    double stopAfter_;
+    qint64 first_;
+    qint64 frames_ = first_;
+    int untilMeta_ = 0;
+    QString sentTitle_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+const std::vector<SongStation>& songStations() {
+    static const std::vector<SongStation> stations = {
+        {"/songs/early.mp3", SongProgramme::Codec::Mp3, -2.0, true},
+        {"/songs/late.aac", SongProgramme::Codec::Aac, 1.5, true},
+        {"/songs/none.mp3", SongProgramme::Codec::Mp3, 0.0, false},
+        {"/songs/early.aac", SongProgramme::Codec::Aac, -2.0, true},
+        {"/songs/late.mp3", SongProgramme::Codec::Mp3, 1.5, true},
+    };
+    return stations;
+}
+
+const SongProgramme& songProgramme(SongProgramme::Codec codec) {
+    static std::map<SongProgramme::Codec, std::unique_ptr<SongProgramme>> programmes;
+    auto& programme = programmes[codec];
+    if (!programme) {
+        programme = std::make_unique<SongProgramme>(codec);
+    }
+    return *programme;
+}
+
+void addSongStreams(VendorSite& site) {
+    // The programme is live, as on a radio: a listener who comes with "live=1" (or comes back
+    // after a drop) hears where the programme is now, not its start.
+    auto onAir = std::make_shared<QElapsedTimer>();
+    onAir->start();
+    for (const SongStation& station : songStations()) {
+        site.addRoute(station.path, [station, onAir](const Request& request, QTcpSocket* socket) {
+            const QUrlQuery query(QString::fromLatin1(request.query));
+            const double speed =
+                std::clamp(query.queryItemValue(QStringLiteral("speed")).toDouble(), 0.0, 1000.0);
+            const double stop = query.queryItemValue(QStringLiteral("stop")).toDouble();
+            const bool aac = station.codec == SongProgramme::Codec::Aac;
+            const bool metadata =
+                station.titles && request.headers.value("icy-metadata").trimmed() == "1";
+            QByteArray head =
+                request.version == "HTTP/1.0" ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.1 200 OK\r\n";
+            head += "Content-Type: " + QByteArray(aac ? "audio/aac" : "audio/mpeg") + "\r\n";
+            head += "icy-name: Zorvita Songs " + request.path.mid(7) + "\r\n";
+            head += "icy-br: 128\r\n";
+            if (metadata) {
+                head += "icy-metaint: " + QByteArray::number(kMetaInterval) + "\r\n";
+            }
+            head += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
+            socket->write(head);
+            if (request.method == "HEAD") {
+                socket->disconnectFromHost();
+                return;
+            }
+            const SongProgramme& programme = songProgramme(station.codec);
+            const double rate = speed > 0 ? speed : 1.0;
+            qint64 first = 0;
+            if (query.queryItemValue(QStringLiteral("live")) == QLatin1String("1")) {
+                first = static_cast<qint64>(static_cast<double>(onAir->elapsed()) / 1000.0 * rate /
+                                            programme.frameSeconds());
+            }
+            new ProgrammeStream(socket, programme, station, metadata, rate, stop, first);
+        });
+    }
+}
+
+}  // namespace vendor_site

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tools/vendor-site/song_programme.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace vendor_site {
+
+class VendorSite;
+
+// The song streams of the local site: the scripted programme with ICY titles that change off the
+// true boundaries, as stations' titles do.
+struct SongStation {
+    QByteArray path;
+    SongProgramme::Codec codec;
+    double titleShift;  // seconds from the true boundary to the title change (negative: early)
+    bool titles;        // false: no metadata at all
+};
+
+// "/songs/early.mp3" (titles 2 s early), "/songs/late.aac" (1.5 s late), "/songs/none.mp3" (no
+// titles), "/songs/early.aac" and "/songs/late.mp3". Each takes "?speed=<n>" (n times real time,
+// for tests), "?stop=<seconds>" (the server drops the connection after that much stream time) and
+// "?live=1" (start where the programme is now, counted from when the routes were added, at that
+// speed; otherwise each listener hears it from its start).
+const std::vector<SongStation>& songStations();
+
+// Adds the song streams' routes to a site.
+void addSongStreams(VendorSite& site);
+
+// The programme of a codec, encoded once per process.
+const SongProgramme& songProgramme(SongProgramme::Codec codec);
+
+}  // namespace vendor_site
