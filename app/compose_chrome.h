@@ -9,9 +9,11 @@ class WindowDrag;
 namespace app {
 
 class FrmFM;
+class Keyboard;
 
 // The window's chrome: every picture button's rollover and status text, dragging the window,
-// the About panel and the links. The handlers are connected to their controls here.
+// the About panel and the links, the names screen readers read and the keyboard. The handlers are
+// connected to their controls here.
 class ChromeParts {
   public:
     explicit ChromeParts(FrmFM& window);
@@ -20,6 +22,7 @@ class ChromeParts {
 
     chrome::HoverHook& hover() { return hover_; }
     chrome::WindowDrag& drag() { return *drag_; }
+    Keyboard& keyboard() { return *keyboard_; }
 
     void PicAbout_Click();
     void PicCloseW_Click();
@@ -29,6 +32,8 @@ class ChromeParts {
     chrome::HoverHook hover_;
     // Owned by the window, whose events it watches.
     chrome::WindowDrag* drag_;
+    // Owned by the window, whose shortcuts it holds.
+    Keyboard* keyboard_;
 };
 
 }  // namespace app

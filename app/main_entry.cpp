@@ -1,6 +1,8 @@
 #include "app/main_entry.h"
 
+#include "app/compose_chrome.h"
 #include "app/frm_fm.h"
+#include "app/keyboard.h"
 #include "common/ModRegistry.h"
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
@@ -76,6 +78,7 @@ MainResult Main(MainServices& s) {
         try {
             result.window = std::make_unique<FrmFM>(s.boxes, s.settings, s.registry, s.shell,
                                                     s.media, s.folders, s.endProgram);
+            result.window->chrome().keyboard().setHelp(s.showHelpWindow);
             if (s.composeWindow) {
                 s.composeWindow(*result.window);
             }

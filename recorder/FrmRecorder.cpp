@@ -6,6 +6,8 @@
 #include "platform/ui/report_error.h"
 #include "recorder/RecorderTexts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace recorder {
@@ -80,10 +83,60 @@ QLabel* heading(const char* name, const QString& text) {
     return l;
 }
 
+// Level bars are progress indicators from 0 to 100 percent; the other views are pictures.
+class LiveViewAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+  public:
+    explicit LiveViewAccessible(LiveView* view)
+        : QAccessibleWidget(view,
+                            view->isLevelBar() ? QAccessible::ProgressBar : QAccessible::Graphic) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && view()->isLevelBar()) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override {
+        return qRound(std::clamp(view()->level(), 0.0f, 1.0f) * 100.0f);
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    LiveView* view() const { return static_cast<LiveView*>(widget()); }
+};
+
+QAccessibleInterface* liveViewFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<LiveView*>(object)) {
+        return new LiveViewAccessible(view);
+    }
+    return nullptr;
+}
+
+// A caption names the control beside it, for screen readers too. An editable box is read through
+// its text field, which takes the name as well.
+void labelWith(QLabel* caption, QWidget* control) {
+    caption->setBuddy(control);
+    const QString name = caption->text().remove(QLatin1Char(':'));
+    control->setAccessibleName(name);
+    if (auto* box = qobject_cast<QComboBox*>(control);
+        box != nullptr && box->lineEdit() != nullptr) {
+        box->lineEdit()->setAccessibleName(name);
+    }
+}
+
 }  // namespace
 
 LiveView::LiveView(const QString& name, QSize size, QWidget* parent)
     : QWidget(parent), image_(size, QImage::Format_RGB32), background_(kBuiltInBox) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(liveViewFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(name);
     setFixedSize(size);
     image_.fill(background_);
@@ -181,11 +234,17 @@ void FrmRecorder::buildControls() {
                                              "20% & use Stereo File Format."));
     LblMsg_->setWordWrap(true);
     auto* inp = new QGridLayout(frmInp_);
-    inp->addWidget(label("lblDev", QStringLiteral("Device:")), 0, 0);
+    QLabel* lblDev = label("lblDev", QStringLiteral("Device:"));
+    QLabel* lblLine = label("lblLine", QStringLiteral("Line:"));
+    QLabel* lblVol = label("lblVol", QStringLiteral("Volume:"));
+    labelWith(lblDev, cboDev_);
+    labelWith(lblLine, cboRecLine_);
+    labelWith(lblVol, sldVol_);
+    inp->addWidget(lblDev, 0, 0);
     inp->addWidget(cboDev_, 0, 1, 1, 2);
-    inp->addWidget(label("lblLine", QStringLiteral("Line:")), 1, 0);
+    inp->addWidget(lblLine, 1, 0);
     inp->addWidget(cboRecLine_, 1, 1, 1, 2);
-    inp->addWidget(label("lblVol", QStringLiteral("Volume:")), 2, 0);
+    inp->addWidget(lblVol, 2, 0);
     inp->addWidget(sldVol_, 2, 1);
     inp->addWidget(lblVolPer_, 2, 2);
     inp->addWidget(LblMsg_, 3, 0, 1, 3);
@@ -208,13 +267,20 @@ void FrmRecorder::buildControls() {
     cboSamplerate_->installEventFilter(this);
     cboSamplerate_->lineEdit()->installEventFilter(this);
     chkStereo_ = named(new QCheckBox(QStringLiteral("Stereo")), "chkStereo");
+    cmdSelFmt_->setAccessibleName(QStringLiteral("Choose File Format"));
     auto* out = new QGridLayout(picOutXP_);
-    out->addWidget(label("LblLocation", QStringLiteral("Location:")), 0, 0);
+    QLabel* lblLocation = label("LblLocation", QStringLiteral("Location:"));
+    QLabel* lblWAVFmt = label("lblWAVFmt", QStringLiteral("File Format:"));
+    QLabel* lblSamplerate = label("lblSamplerate", QStringLiteral("Sample Rate:"));
+    labelWith(lblLocation, txtFile_);
+    labelWith(lblWAVFmt, txtWAVFmt_);
+    labelWith(lblSamplerate, cboSamplerate_);
+    out->addWidget(lblLocation, 0, 0);
     out->addWidget(txtFile_, 0, 1, 1, 3);
-    out->addWidget(label("lblWAVFmt", QStringLiteral("File Format:")), 1, 0);
+    out->addWidget(lblWAVFmt, 1, 0);
     out->addWidget(txtWAVFmt_, 1, 1, 1, 2);
     out->addWidget(cmdSelFmt_, 1, 3);
-    out->addWidget(label("lblSamplerate", QStringLiteral("Sample Rate:")), 2, 0);
+    out->addWidget(lblSamplerate, 2, 0);
     out->addWidget(cboSamplerate_, 2, 1);
     out->addWidget(chkStereo_, 2, 2, 1, 2);
     auto* outFrame = new QVBoxLayout(frmOut_);
@@ -235,12 +301,20 @@ void FrmRecorder::buildControls() {
     picFreq_ = new LiveView(QStringLiteral("picFreq"), QSize(96, 90));
     picVUL_ = new LiveView(QStringLiteral("picVUL"), QSize(300, 12));
     picVUR_ = new LiveView(QStringLiteral("picVUR"), QSize(300, 12));
+    picAmpl_->setAccessibleName(QStringLiteral("Waveform"));
+    picFreq_->setAccessibleName(QStringLiteral("Spectrum"));
+    picVUL_->makeLevelBar();
+    picVUR_->makeLevelBar();
+    QLabel* lblVUchL = label("lblVUchL", QStringLiteral("Left Channel"));
+    QLabel* lblVUchR = label("lblVUchR", QStringLiteral("Right Channel"));
+    labelWith(lblVUchL, picVUL_);
+    labelWith(lblVUchR, picVUR_);
     auto* views = new QGridLayout;
     views->addWidget(picAmpl_, 0, 0, 1, 2);
     views->addWidget(picFreq_, 0, 2);
-    views->addWidget(label("lblVUchL", QStringLiteral("Left Channel")), 1, 0);
+    views->addWidget(lblVUchL, 1, 0);
     views->addWidget(picVUL_, 1, 1, 1, 2);
-    views->addWidget(label("lblVUchR", QStringLiteral("Right Channel")), 2, 0);
+    views->addWidget(lblVUchR, 2, 0);
     views->addWidget(picVUR_, 2, 1, 1, 2);
 
     LblStatus_ = label("LblStatus", kIdleStatus);
@@ -592,6 +666,7 @@ void FrmRecorder::drawLevel(LiveView* box, clsSmooth& smoother, int level, float
         PicBox pic{p, back, back};
         clsDraw::DrawLevel(pic, *shown);
     }
+    box->setLevel(*shown);
     box->update();
 }
 

@@ -43,12 +43,21 @@ class LiveView final : public QWidget {
     QColor background() const { return background_; }
     void setBackground(const QColor& colour);
 
+    // A level bar is read by screen readers as a progress indicator holding the level shown.
+    void makeLevelBar() { levelBar_ = true; }
+    bool isLevelBar() const { return levelBar_; }
+    // The level shown, from 0 (silence) to 1 (full scale).
+    void setLevel(float level) { level_ = level; }
+    float level() const { return level_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QImage image_;
     QColor background_;
+    bool levelBar_ = false;
+    float level_ = 0.0f;
 };
 
 // The advanced recorder's window over a RecordingSession (capture, effects, writer, converter run):

@@ -19,6 +19,14 @@ class PictureBox : public QWidget {
     void setAutoSize(bool on);
     bool autoSize() const { return autoSize_; }
 
+    // Makes the box a push button for the keyboard and for screen readers: it takes focus, shows
+    // a focus mark in its text colour, Space and Enter press it, and it is announced by name with
+    // its status text as description.
+    void makeButton(const QString& name, const QString& description);
+    bool isButton() const { return button_; }
+    // What a press from the keyboard or a screen reader does: the same signals as a click.
+    void press();
+
   Q_SIGNALS:
     void Click();
     void MouseDown(Qt::MouseButton button, QPoint at);
@@ -30,11 +38,15 @@ class PictureBox : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     QPixmap picture_;
     bool autoSize_ = false;
     bool pressed_ = false;
+    bool button_ = false;
 };
 
 // Colours of skinned controls: the background colour fills the control, the text colour draws its

@@ -23,9 +23,10 @@ HoverHook::HoverHook(QLabel* lblMessage, skins::PictureBox* picTemp, std::functi
     connect(&hoverTimer_, &QTimer::timeout, this, &HoverHook::hover);
 }
 
-void HoverHook::addButton(skins::PictureBox* button, skins::PictureBox* roll,
+void HoverHook::addButton(skins::PictureBox* button, skins::PictureBox* roll, const QString& name,
                           const QString& statusText, bool unhookOnPress) {
     buttons_.push_back({button, roll, statusText, unhookOnPress});
+    button->makeButton(name, displayedCaption(statusText));
     button->installEventFilter(this);
 }
 

@@ -37,8 +37,10 @@ class HoverHook final : public QObject {
 
     // Watches a button; roll is its rollover twin (none: no rollover). A button whose press
     // ends the rollover (the press-and-hold arrows) is unhooked before its own handler runs.
-    void addButton(skins::PictureBox* button, skins::PictureBox* roll, const QString& statusText,
-                   bool unhookOnPress = false);
+    // The button becomes a push button for the keyboard and screen readers, announced by name
+    // with its status text as description.
+    void addButton(skins::PictureBox* button, skins::PictureBox* roll, const QString& name,
+                   const QString& statusText, bool unhookOnPress = false);
 
     // Hooks one button: its status text and, when a normal picture box is given, its rollover.
     void HookHover(QWidget* button, const QString& statusText, skins::PictureBox* normal,

@@ -84,6 +84,7 @@ MpvPlayer::MpvPlayer(QWidget* parent, Video video)
     picture_->setPalette(black);
     picture_->installEventFilter(this);
 
+    setAccessibleName(QStringLiteral("Player"));
     bar_ = new QWidget(this);
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(4, 2, 4, 2);
@@ -91,6 +92,7 @@ MpvPlayer::MpvPlayer(QWidget* parent, Video video)
     volume_->setRange(0, 100);
     volume_->setValue(100);
     volume_->setToolTip(QStringLiteral("Volume"));
+    volume_->setAccessibleName(QStringLiteral("Volume"));
     row->addWidget(volume_);
     connect(volume_, &QSlider::valueChanged, this, [this](int value) {
         try {

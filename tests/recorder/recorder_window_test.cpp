@@ -10,6 +10,7 @@
 
 #include "platform/codecs/wave_formats.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -221,6 +222,56 @@ TEST_P(RecorderSkinTest, TheBuiltInSkinKeepsTheBuiltInColours) {
 
 INSTANTIATE_TEST_SUITE_P(Names, RecorderSkinTest, ::testing::Values("spider man", ""));
 
+// Screen readers meet every control by name and kind: fields by their captions, the level bars as
+// progress indicators from 0 to 100.
+TEST_F(RecorderWindowTest, EveryControlHasANameAndARoleForScreenReaders) {
+    load();
+    for (QWidget* control : window_->findChildren<QWidget*>()) {
+        const bool actionable = (control->focusPolicy() & Qt::TabFocus) != 0;
+        if (!actionable || !control->isVisibleTo(window_.get())) {
+            continue;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(a, nullptr) << qPrintable(control->objectName());
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << qPrintable(control->objectName());
+        EXPECT_NE(a->role(), QAccessible::Client) << qPrintable(control->objectName());
+    }
+    const auto named = [](QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(named(window_->sldVol()), QStringLiteral("Volume"));
+    EXPECT_EQ(named(window_->txtFile()), QStringLiteral("Location"));
+    EXPECT_EQ(named(window_->txtWAVFmt()), QStringLiteral("File Format"));
+    // Combo boxes are read by their value, and by the caption that labels them.
+    const auto caption = [](QWidget* control) {
+        const auto labels =
+            QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label);
+        return labels.empty() ? QString() : labels.front().first->text(QAccessible::Name);
+    };
+    EXPECT_EQ(caption(window_->cboSamplerate()), QStringLiteral("Sample Rate:"));
+    EXPECT_EQ(caption(window_->cboDev()), QStringLiteral("Device:"));
+    EXPECT_EQ(caption(window_->txtWAVFmt()), QStringLiteral("File Format:"));
+    EXPECT_EQ(named(window_->cboSamplerate()->lineEdit()), QStringLiteral("Sample Rate"));
+    EXPECT_EQ(named(window_->cmdSelFmt()), QStringLiteral("Choose File Format"));
+    EXPECT_EQ(named(window_->cmdDo()), QStringLiteral("Start Recording"));
+    EXPECT_EQ(named(window_->chkFX(3)), QStringLiteral("Equalizer"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window_->chkFX(3))->role(),
+              QAccessible::CheckBox);
+
+    for (auto [bar, name] : {std::pair{window_->picVUL(), "Left Channel"},
+                             std::pair{window_->picVUR(), "Right Channel"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+        EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromLatin1(name));
+        ASSERT_NE(a->valueInterface(), nullptr);
+        EXPECT_EQ(a->valueInterface()->minimumValue().toInt(), 0);
+        EXPECT_EQ(a->valueInterface()->maximumValue().toInt(), 100);
+        EXPECT_EQ(a->valueInterface()->currentValue().toInt(), 0) << "silence before recording";
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window_->picFreq())->text(QAccessible::Name),
+              QStringLiteral("Spectrum"));
+}
+
 TEST_F(RecorderWindowTest, AnotherSkinColoursTheWindow) {
     const auto put = [this](const char* key, const char* value) {
         settings().SaveSetting(QStringLiteral("Zorvita"), QStringLiteral("Skin"),
@@ -370,6 +421,11 @@ TEST_F(RecorderWindowTest, RecordsThroughTheEffectsIntoTheViewsAndSaves) {
         << "spectrum bars";
     const QImage vu = window_->picVUL()->image();
     EXPECT_NE(vu.pixelColor(5, 5), window_->picVUL()->background()) << "the bar is drawn";
+    QAccessibleValueInterface* level =
+        QAccessible::queryAccessibleInterface(window_->picVUL())->valueInterface();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->currentValue().toInt(), qRound(window_->shownLeftLevel() * 100))
+        << "a screen reader reads the level the bar shows";
     EXPECT_TRUE(window_->LblStatus()->text().endsWith(QStringLiteral("Length: 0:01")))
         << window_->LblStatus()->text().toStdString();
     EXPECT_FALSE(window_->LblStatus()->text().contains(QStringLiteral(" 0 bytes")));
