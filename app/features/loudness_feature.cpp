@@ -63,7 +63,9 @@ void LoudnessFeature::playStateChanged() {
         return;
     }
     const int state = mpv_->playState();
-    const bool playing = state == platform::PlayPlaying || state == platform::PlayBuffering;
+    // A stream that opens counts already, so its gain is in the filters before its sound flows.
+    const bool playing = state == platform::PlayPlaying || state == platform::PlayBuffering ||
+                         state == platform::PlayTransitioning;
     if (playing && !playing_) {
         controller_->stationStarted(mpv_->URL());
     } else if (!playing && playing_) {

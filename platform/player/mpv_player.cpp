@@ -214,6 +214,10 @@ void MpvPlayer::layoutChildren() {
 
 void MpvPlayer::setURL(const QString& url) {
     stopMpv();
+    if (levelling_) {
+        // A new stream builds its filters from the option text: it carries the gain now in use.
+        setLevelling(true);
+    }
     url_ = url;
     attempt_ = Attempt();
     buffering_ = false;

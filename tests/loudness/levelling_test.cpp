@@ -122,10 +122,11 @@ class LevellingTest : public testing_support::TempFolderTest {
         return out;
     }
 
+    // The station's gain is set before its sound flows, as the program does when a stream opens.
     void play(const QString& file) {
+        controller_->stationStarted(file);
         player_->setURL(file);
         ASSERT_TRUE(QTest::qWaitFor([&] { return player_->playState() == 3; }, 15000));
-        controller_->stationStarted(file);
     }
 
     testing_support::PulseDaemon pulse_;
