@@ -29,6 +29,7 @@ struct Seen {
     QString item;
     QString tip;
     bool activated = false;
+    bool answered = false;  // the Activate call returned (the window may show before that)
 };
 
 class Watcher : public QObject {
@@ -109,6 +110,7 @@ class Watcher : public QObject {
         QMutexLocker lock(&seen_.mutex);
         seen_.tip = text;
         seen_.activated = done.type() == QDBusMessage::ReplyMessage;
+        seen_.answered = true;
     }
 
     Seen& seen_;
@@ -168,6 +170,13 @@ int main(int argc, char** argv) {
         };
         std::printf("%s\n", waitFor(registered, 30) ? "registered" : "not registered");
         const bool back = waitFor([&] { return window.isVisible(); }, 30);
+        // The window shows while the watcher still waits for Activate's reply: wait for it too.
+        waitFor(
+            [&] {
+                QMutexLocker lock(&seen.mutex);
+                return seen.answered;
+            },
+            30);
         {
             QMutexLocker lock(&seen.mutex);
             std::printf("tip %s\n", qPrintable(seen.tip));
