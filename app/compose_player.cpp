@@ -11,10 +11,8 @@
 #include "session/radio_session.h"
 #include "skins/picture_box.h"
 
-#include <QAbstractItemModel>
 #include <QAction>
 #include <QEvent>
-#include <QListWidget>
 
 namespace app {
 
@@ -73,10 +71,10 @@ void applyVisualisation(platform::Registry& registry, platform::MpvPlayer& wm) {
 
 }  // namespace
 
-PlayerParts::PlayerParts(FrmFM& w, const StationModel& stations, MediaServices services)
+PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
     : label_(w.LblMessage()),
       view_(w),
-      stations_(w, stations),
+      stations_(w),
       chrome_(w),
       wm_(createPlayer(w.PicHolder())) {
     session_ = std::make_unique<session::RadioSession>(
@@ -98,15 +96,9 @@ void PlayerParts::connectControls(FrmFM& w) {
     playback::Playback* p = &s->playback();
     QObject::connect(w.PicPlay(), &PictureBox::Click, s, [s] { s->play(); });
     QObject::connect(w.PicStop(), &PictureBox::Click, s, [s] { s->stop(); });
-    QObject::connect(w.LstStations(), &QListWidget::currentRowChanged, s,
+    QObject::connect(w.LstStations(), &StationListView::currentRowChanged, s,
                      [s] { s->stationSelected(); });
-    QAbstractItemModel* list = w.LstStations()->model();
-    const auto changed = [s] { s->stationListChanged(); };
-    QObject::connect(list, &QAbstractItemModel::rowsInserted, s, changed);
-    QObject::connect(list, &QAbstractItemModel::rowsRemoved, s, changed);
-    QObject::connect(list, &QAbstractItemModel::modelReset, s, changed);
-    QObject::connect(list, &QAbstractItemModel::dataChanged, s, changed);
-    QObject::connect(w.LstStations(), &QListWidget::itemDoubleClicked, p,
+    QObject::connect(w.LstStations(), &StationListView::doubleClicked, p,
                      [p] { p->LstStations_DblClick(); });
     QObject::connect(w.mnuFull(), &QAction::triggered, p, [p] { p->mnuFull_Click(); });
     QObject::connect(w.MnuPause(), &QAction::triggered, p, [p] { p->MnuPause_Click(); });

@@ -12,8 +12,6 @@ class Mci;
 class MpvPlayer;
 }  // namespace platform
 
-class StationModel;
-
 namespace session {
 class RadioSession;
 }
@@ -45,7 +43,7 @@ inline constexpr long kErrCannotCreatePlayer = 429;
 // controls. Every handler is connected to its control here.
 class PlayerParts {
   public:
-    PlayerParts(FrmFM& window, const StationModel& stations, MediaServices services);
+    PlayerParts(FrmFM& window, MediaServices services);
     ~PlayerParts();
     PlayerParts(const PlayerParts&) = delete;
     PlayerParts& operator=(const PlayerParts&) = delete;

@@ -1,6 +1,7 @@
 #include "app/controls.h"
 
 #include "skins/picture_box.h"
+#include "stations/StationListView.h"
 
 #include <QListWidget>
 #include <QMouseEvent>
@@ -38,14 +39,27 @@ skins::PictureBox* designRolloverTwin(QWidget* parent, const char* name) {
     return twin;
 }
 
-QListWidget* designListBox(QWidget* parent, const char* name) {
-    auto* list = new QListWidget(parent);
+namespace {
+
+template <typename List>
+List* designList(QWidget* parent, const char* name) {
+    auto* list = new List(parent);
     list->setObjectName(QString::fromLatin1(name));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
+}
+
+}  // namespace
+
+QListWidget* designListBox(QWidget* parent, const char* name) {
+    return designList<QListWidget>(parent, name);
+}
+
+StationListView* designStationList(QWidget* parent, const char* name) {
+    return designList<StationListView>(parent, name);
 }
 
 ClickLabel* designLabel(QWidget* parent, const char* name, const QString& caption, QRect at) {

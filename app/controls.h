@@ -5,6 +5,7 @@
 #include <QRect>
 
 class QListWidget;
+class StationListView;
 
 namespace skins {
 class PictureBox;
@@ -33,6 +34,8 @@ skins::PictureBox* designPictureBox(QWidget* parent, const char* name);
 skins::PictureBox* designRolloverTwin(QWidget* parent, const char* name);
 // A borderless single-selection list without scroll bars.
 QListWidget* designListBox(QWidget* parent, const char* name);
+// The same, as a view of the station model.
+StationListView* designStationList(QWidget* parent, const char* name);
 ClickLabel* designLabel(QWidget* parent, const char* name, const QString& caption, QRect at);
 
 }  // namespace app

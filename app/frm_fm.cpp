@@ -24,7 +24,7 @@
 #include "skins/window_shape.h"
 #include "stations/LiveUpdate.h"
 #include "stations/StationManager.h"
-#include "stations/StationModel.h"
+#include "stations/StationLists.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,11 +100,11 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
     skinLoader_ = std::make_unique<skins::SkinLoader>(
         settings_, boxes_, folders_,
         skins::SkinWindow{this, LstSkins(), backColorTargets(), foreColorTargets()});
-    ComposeStations();
     LoadDesign();
     StartupTrace::mark("window and skin design");
-    player_ = std::make_unique<PlayerParts>(*this, *stations_, std::move(media));
+    player_ = std::make_unique<PlayerParts>(*this, std::move(media));
     StartupTrace::mark("media player");
+    ComposeStations();
     chrome_ = std::make_unique<ChromeParts>(*this);
     newsTicker_ = std::make_unique<news::HeadlineTicker>(
         LblNews_, PicNews_, TmrNewsSlide_, [this] { session().news().RefreshHeadlines(); },
@@ -153,17 +153,16 @@ void FrmFM::ComposeMainMenu() {
 }
 
 void FrmFM::ComposeStations() {
-    stations_ = std::make_unique<StationModel>(
+    stations_ = std::make_unique<StationLists>(
         StationControls{LstStations_, LstManageStations_, LstURLS_, LblTot_, LblManageStations()},
-        boxes_, folders_.data, [this] { session().stationSelected(); });
+        session().stations(), boxes_, [this] { session().stationSelected(); });
     stationManager_ = std::make_unique<StationManager>(
-        StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_, LstURLS_},
+        StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_},
         *stations_, boxes_,
         StationManager::Actions{
             [this] { StopPlayback(); }, [this] { session().stationSelected(); }, {}},
         this);
-    liveUpdate_ = std::make_unique<LiveUpdate>(LiveUpdate::Controls{LstManageStations_, LstURLS_},
-                                               *stations_, boxes_, folders_.data, this);
+    liveUpdate_ = std::make_unique<LiveUpdate>(*stations_, boxes_, folders_.data, this);
     listScroller_ = std::make_unique<ListScroller>(LstStations_, TmrList_);
     manageScroller_ = std::make_unique<ListScroller>(LstManageStations_, TmrManageList_);
 
@@ -209,7 +208,7 @@ void FrmFM::CreateControls() {
     PicUp_->setToolTip(QStringLiteral("Scroll Up"));
     PicUpRoll_ = designRolloverTwin(this, "PicUpRoll");
     PicLists_ = new skins::PictureBox(this, QStringLiteral("PicLists"));
-    LstStations_ = designListBox(PicLists_, "LstStations");
+    LstStations_ = designStationList(PicLists_, "LstStations");
     PicDown_ = designPictureBox(this, "PicDown");
     PicDown_->setToolTip(QStringLiteral("Scroll Down"));
     PicDownRoll_ = designRolloverTwin(this, "PicDownRoll");
@@ -335,12 +334,12 @@ void FrmFM::CreateManagePanel() {
     PicManageUpRoll_ = designRolloverTwin(panel, "PicManageUpRoll");
     PicManageStationsHolder_ =
         new skins::PictureBox(panel, QStringLiteral("PicManageStationsHolder"));
-    LstManageStations_ = designListBox(PicManageStationsHolder_, "LstManageStations");
+    LstManageStations_ = designStationList(PicManageStationsHolder_, "LstManageStations");
     PicManageDown_ = designPictureBox(panel, "PicManageDown");
     PicManageDown_->setToolTip(QStringLiteral("Scroll Down"));
     PicManageDownRoll_ = designRolloverTwin(panel, "PicManageDownRoll");
     LblTot_ = designLabel(panel, "LblTot", QString(), QRect());
-    LstURLS_ = designListBox(panel, "LstURLS");
+    LstURLS_ = designStationList(panel, "LstURLS");
     LstURLS_->hide();
 
     // The command buttons carry their own look; the sheet is set on each button only, so the
@@ -529,7 +528,8 @@ void FrmFM::LoadDesign() {
     for (QWidget* w : foreColorTargets()) {
         skins::applyForeColor(*w, skins::kBuiltinForeColor);
     }
-    for (QListWidget* list : {LstStations_, LstSkins(), LstManageStations_}) {
+    for (QAbstractItemView* list :
+         std::initializer_list<QAbstractItemView*>{LstStations_, LstSkins(), LstManageStations_}) {
         QPalette pal = list->palette();
         pal.setColor(QPalette::Highlight, QColor(0xC8, 0x16, 0x1E));
         pal.setColor(QPalette::HighlightedText, Qt::white);
@@ -551,9 +551,6 @@ void FrmFM::LoadDesign() {
     for (QWidget* shown : std::initializer_list<QWidget*>{PicMess_, LblMessage_, PicRecord_}) {
         shown->show();
     }
-    LstStations_->clear();
-    LstManageStations_->clear();
-    LstURLS_->clear();
     LstSkins()->clear();
     LblCnt_->clear();
     LblTot_->setText(QStringLiteral("Total : 0"));

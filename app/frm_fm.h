@@ -3,6 +3,7 @@
 #include "app/compose_chrome.h"
 #include "app/compose_player.h"
 #include "common/AppFolders.h"
+#include "stations/StationListView.h"
 
 #include <QIcon>
 #include <QString>
@@ -32,7 +33,7 @@ class Shell;
 class ListScroller;
 class StationManager;
 class LiveUpdate;
-class StationModel;
+class StationLists;
 
 namespace mpris {
 class Service;
@@ -112,10 +113,6 @@ class FrmFM final : public QWidget {
     int loadCount() const { return loadCount_; }
     // The radio: the player, the recorder, the headlines and the stream's title.
     session::RadioSession& session() { return player_->session(); }
-    // The station list and its add path, for the features that list or add stations (import,
-    // the directory, schedules), until the list moves into the session.
-    const StationModel& stations() const { return *stations_; }
-    StationManager& stationManager() { return *stationManager_; }
     ChromeParts& chrome() { return *chrome_; }
     // Ends the picture buttons' rollover state (the clicks that change something call it first).
     void UnhookHover() { chrome_->hover().UnhookHover(); }
@@ -168,7 +165,8 @@ class FrmFM final : public QWidget {
     skins::PictureBox* PicHolder() const { return PicHolder_; }
     // The media player control.
     platform::MpvPlayer* WM() const { return player_->WM(); }
-    QListWidget* LstStations() const { return LstStations_; }
+    // The station lists are views of the session's station model.
+    StationListView* LstStations() const { return LstStations_; }
     ClickLabel* LblCnt() const { return LblCnt_; }
     ClickLabel* LblNews() const { return LblNews_; }
     ClickLabel* LblMessage() const { return LblMessage_; }
@@ -191,8 +189,8 @@ class FrmFM final : public QWidget {
 
     skins::PictureBox* PicManageStations() const { return PicManageStations_; }
     skins::PictureBox* PicManageStationsHolder() const { return PicManageStationsHolder_; }
-    QListWidget* LstManageStations() const { return LstManageStations_; }
-    QListWidget* LstURLS() const { return LstURLS_; }
+    StationListView* LstManageStations() const { return LstManageStations_; }
+    StationListView* LstURLS() const { return LstURLS_; }
     ClickLabel* LblTot() const { return LblTot_; }
     QPushButton* CmdNew() const { return CmdNew_; }
     QPushButton* CmdDelete() const { return CmdDelete_; }
@@ -288,7 +286,7 @@ class FrmFM final : public QWidget {
     AppFolders folders_;
     std::function<void()> endProgram_;
     std::unique_ptr<skins::SkinLoader> skinLoader_;
-    std::unique_ptr<StationModel> stations_;
+    std::unique_ptr<StationLists> stations_;
     std::unique_ptr<StationManager> stationManager_;
     std::unique_ptr<LiveUpdate> liveUpdate_;
     std::unique_ptr<ListScroller> listScroller_;
@@ -338,15 +336,15 @@ class FrmFM final : public QWidget {
     skins::PictureBox* PicNews_ = nullptr;
     skins::PictureBox* PicMess_ = nullptr;
     skins::PictureBox* PicHolder_ = nullptr;
-    QListWidget* LstStations_ = nullptr;
+    StationListView* LstStations_ = nullptr;
     ClickLabel* LblCnt_ = nullptr;
     ClickLabel* LblNews_ = nullptr;
     ClickLabel* LblMessage_ = nullptr;
 
     skins::PictureBox* PicManageStations_ = nullptr;
     skins::PictureBox* PicManageStationsHolder_ = nullptr;
-    QListWidget* LstManageStations_ = nullptr;
-    QListWidget* LstURLS_ = nullptr;
+    StationListView* LstManageStations_ = nullptr;
+    StationListView* LstURLS_ = nullptr;
     ClickLabel* LblTot_ = nullptr;
     QPushButton* CmdNew_ = nullptr;
     QPushButton* CmdDelete_ = nullptr;

@@ -164,8 +164,8 @@ bool Keyboard::eventFilter(QObject* watched, QEvent* event) {
     if (watched == w_.LstStations() && type == QEvent::KeyPress &&
         (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         // Enter on a station plays it, as a double click does.
-        if (QListWidgetItem* item = w_.LstStations()->currentItem()) {
-            Q_EMIT w_.LstStations()->itemDoubleClicked(item);
+        if (const QModelIndex item = w_.LstStations()->currentIndex(); item.isValid()) {
+            Q_EMIT w_.LstStations()->doubleClicked(item);
             return true;
         }
         return false;

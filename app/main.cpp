@@ -28,7 +28,6 @@
 #include "recording/RecordingSource.h"
 #include "schedule/Autostart.h"
 #include "session/radio_session.h"
-#include "stations/StationModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -98,9 +97,9 @@ int main(int argc, char** argv) {
                 window, shell, settings, UserDatabasePath(),
                 [&window] { return window.session().currentStation(); });
             stationLists = std::make_unique<app::StationListsFeature>(window, [&window] {
-                return app::shownStations(*window.LstStations(), window.stations());
+                return app::shownStations(window.session().stations());
             });
-            stationSink = std::make_unique<app::StationManagerSink>(window.stationManager());
+            stationSink = std::make_unique<app::StationManagerSink>(window.session().stations());
             stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
@@ -110,8 +109,7 @@ int main(int argc, char** argv) {
                 app::ScheduleFeature::Radio{
                     [&window] {
                         QList<schedule::StationChoice> choices;
-                        for (const auto& s :
-                             app::shownStations(*window.LstStations(), window.stations())) {
+                        for (const auto& s : app::shownStations(window.session().stations())) {
                             choices.append({s.name, s.url});
                         }
                         return choices;

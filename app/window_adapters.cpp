@@ -4,11 +4,10 @@
 #include "app/frm_fm.h"
 #include "app/tray/mod_sys_tray.h"
 #include "skins/picture_box.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -40,12 +39,11 @@ void WindowStationList::select(int index) {
 }
 
 QString WindowStationList::text(int index) const {
-    const QListWidgetItem* item = w_.LstStations()->item(index);
-    return item != nullptr ? item->text() : QString();
+    return w_.LstStations()->text(index);
 }
 
 QString WindowStationList::url(int index) const {
-    return model_.urlAt(index);
+    return w_.session().stations().url(index);
 }
 
 void WindowStationList::setCounterCaption(const QString& caption) {

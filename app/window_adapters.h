@@ -5,7 +5,6 @@
 #include "session/radio_session.h"
 
 class QLabel;
-class StationModel;
 
 namespace app {
 
@@ -22,10 +21,10 @@ class MessageLabel final : public StatusLabel {
     QLabel* label_;
 };
 
-// LstStations with the station model's addresses and the counter LblCnt, for the player.
+// LstStations, a view of the session's station model, and the counter LblCnt, for the player.
 class WindowStationList final : public playback::StationList {
   public:
-    WindowStationList(FrmFM& window, const StationModel& model) : w_(window), model_(model) {}
+    explicit WindowStationList(FrmFM& window) : w_(window) {}
     int count() const override;
     int selectedIndex() const override;
     void select(int index) override;
@@ -35,7 +34,6 @@ class WindowStationList final : public playback::StationList {
 
   private:
     FrmFM& w_;
-    const StationModel& model_;
 };
 
 // The window's icon, PicMess and the menus, for the player.

@@ -2,6 +2,8 @@
 
 #include "platform/player/media_player.h"
 #include "platform/player/play_state.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/report_error.h"
 
 #include <cmath>
 #include <utility>
@@ -57,6 +59,8 @@ class RadioSession::Tag final : public playback::RecordFlow {
 RadioSession::RadioSession(Services s, Window w, QObject* parent)
     : QObject(parent),
       player_(s.player),
+      boxes_(s.boxes),
+      model_(s.folders.data + QStringLiteral("/Player.dll")),
       stations_(w.stations),
       status_(std::make_unique<Status>(*this, w.status)),
       view_(std::make_unique<View>(*this, w.record)),
@@ -76,6 +80,15 @@ RadioSession::RadioSession(Services s, Window w, QObject* parent)
     };
     player_.TitleChange = [this] { Q_EMIT titleChanged(title()); };
     player_.VolumeChange = [this] { Q_EMIT volumeChanged(); };
+    // The counter follows the list's length; clients hear of every change.
+    const auto changed = [this] {
+        playback_.LstStations_Click();
+        Q_EMIT stationsChanged();
+    };
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&model_, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(&model_, &QAbstractItemModel::modelReset, this, changed);
 }
 
 RadioSession::~RadioSession() {
@@ -136,6 +149,14 @@ void RadioSession::endRecording() {
 void RadioSession::stationSelected() {
     playback_.LstStations_Click();
     Q_EMIT currentStationChanged(currentRow());
+}
+
+void RadioSession::addStation(const QString& name, const QString& url) {
+    model_.add(name, url);
+    boxes_.show(QStringLiteral("Successfully added the new station"), platform::MsgInformation,
+                platform::kAppTitle);
+    stations_.select(model_.count() - 1);
+    stationSelected();
 }
 
 bool RadioSession::playing() const {

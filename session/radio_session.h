@@ -7,6 +7,7 @@
 #include "recording/ModRecorder.h"
 #include "recording/RecordFlow.h"
 #include "recording/ShowSavingProgress.h"
+#include "stations/StationListModel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -69,7 +70,7 @@ class RadioSession final : public QObject {
         LiveEncoding* liveEncoding = nullptr;
     };
     struct Window {
-        // The station list the player plays from, and its counter.
+        // The window's view of the station model the player plays from, and its counter.
         playback::StationList& stations;
         // The window's icon, its menus and the tray, as the player drives them.
         playback::PlayerWindow& chrome;
@@ -102,8 +103,9 @@ class RadioSession final : public QObject {
     void endRecording();
     // The station list's selection changed (a click, the keys, a scroll button).
     void stationSelected();
-    // Stations were added, removed, moved or loaded.
-    void stationListChanged() { Q_EMIT stationsChanged(); }
+    // Adds a station at the end of the list and saves the station file, tells the user, and
+    // selects it. Throws platform::Error, the list unchanged, when the file cannot be written.
+    void addStation(const QString& name, const QString& url);
 
     // State.
     // Whether the player plays now (state 3).
@@ -125,6 +127,11 @@ class RadioSession final : public QObject {
     // The window's tag of the design: "RecordStarted" while a recording runs.
     const QString& tag() const { return tag_; }
     void setTag(const QString& tag);
+
+    // The stations, loaded from and saved to the station file ("Player.dll" in the data folder);
+    // the window's lists are views of it.
+    StationListModel& stations() { return model_; }
+    const StationListModel& stations() const { return model_; }
 
     // The parts, for the window's controls that have handlers of their own (the View menu, full
     // screen, the recording rate, the headline strip).
@@ -155,6 +162,8 @@ class RadioSession final : public QObject {
     class Tag;
 
     platform::MediaPlayer& player_;
+    platform::MessageBoxes& boxes_;
+    StationListModel model_;
     playback::StationList& stations_;
     QString tag_;
     std::unique_ptr<Status> status_;

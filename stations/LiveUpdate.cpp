@@ -5,13 +5,13 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
 #include "stations/StationFile.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
+#include "stations/StationLists.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QUrl>
 #include <QWidget>
 
@@ -89,10 +89,9 @@ class RemoveOnExit {
 
 }  // namespace
 
-LiveUpdate::LiveUpdate(Controls controls, StationModel& model, platform::MessageBoxes& boxes,
-                       QString appFolder, QWidget* window, DownloadLimits limits)
-    : c_(controls),
-      model_(model),
+LiveUpdate::LiveUpdate(StationLists& lists, platform::MessageBoxes& boxes, QString appFolder,
+                       QWidget* window, DownloadLimits limits)
+    : lists_(lists),
       boxes_(boxes),
       appFolder_(std::move(appFolder)),
       window_(window),
@@ -118,7 +117,7 @@ void LiveUpdate::CmdLive_Click() {
             return;
         }
         MergeFiles();
-        model_.LoadStations();
+        lists_.LoadStations();
     });
     if (std::exchange(closeAsked_, false) && window_) {
         // After this handler has returned, as if the close came now.
@@ -179,10 +178,9 @@ void LiveUpdate::MergeFiles() {
     LstManageStations3.clear();
     LstURLS3.clear();
     QStringList existing;
-    for (int i = 0; i < c_.LstURLS->count(); ++i) {
-        const QListWidgetItem* name = c_.LstManageStations->item(i);
-        LstManageStations3.append(name ? name->text().trimmed() : QString());
-        LstURLS3.append(c_.LstURLS->item(i)->text().trimmed());
+    for (const StationEntry& s : lists_.model().stations()) {
+        LstManageStations3.append(s.name.trimmed());
+        LstURLS3.append(s.url.trimmed());
         existing.append(LstURLS3.back());
     }
     int added = 0;
@@ -201,9 +199,9 @@ void LiveUpdate::MergeFiles() {
                     platform::MsgInformation, platform::kAppTitle);
         return;
     }
-    WriteStationFile(model_.stationFile(), LstManageStations3, LstURLS3);
+    WriteStationFile(lists_.stationFile(), LstManageStations3, LstURLS3);
     boxes_.show(QStringLiteral("Successfully created the new stations file.\r\n\r\n") +
                     QString::number(added) + QStringLiteral(" new station(s) added."),
                 platform::MsgInformation, platform::kAppTitle);
-    model_.LstManageStations_Click();
+    lists_.LstManageStations_Click();
 }

@@ -5,9 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-class QListWidget;
 class QWidget;
-class StationModel;
+class StationLists;
 
 namespace platform {
 class MessageBoxes;
@@ -18,15 +17,10 @@ class MessageBoxes;
 // new after the existing ones, rewrites Player.dll and reloads the station model.
 class LiveUpdate {
   public:
-    struct Controls {
-        QListWidget* LstManageStations = nullptr;
-        QListWidget* LstURLS = nullptr;
-    };
-
     // The application shows the wait pointer while the update runs; `window` ignores user input
     // while the download runs, and a close asked for meanwhile is carried out after the update.
-    LiveUpdate(Controls controls, StationModel& model, platform::MessageBoxes& boxes,
-               QString appFolder, QWidget* window, DownloadLimits limits = {});
+    LiveUpdate(StationLists& lists, platform::MessageBoxes& boxes, QString appFolder,
+               QWidget* window, DownloadLimits limits = {});
 
     void CmdLive_Click();
     // Downloads the station file and reads it; false when the update must end.
@@ -45,8 +39,7 @@ class LiveUpdate {
     QStringList LstURLS3;
 
   private:
-    Controls c_;
-    StationModel& model_;
+    StationLists& lists_;
     platform::MessageBoxes& boxes_;
     QString appFolder_;
     QWidget* window_;

@@ -1,42 +1,16 @@
 #include "stations/StationManager.h"
 
-#include "common/ModRegistry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
 #include "stations/FrmNew.h"
-#include "stations/StationFile.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
+#include "stations/StationListView.h"
+#include "stations/StationLists.h"
 
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <QTimer>
 
-namespace {
-
-// A list's items and selection, to be put back after a change that could not be saved.
-struct ListState {
-    explicit ListState(QListWidget* list) : list(list), row(list->currentRow()) {
-        for (int i = 0; i < list->count(); ++i) {
-            texts.append(list->item(i)->text());
-        }
-    }
-    void restore() const {
-        const QSignalBlocker block(list);
-        list->clear();
-        list->addItems(texts);
-        list->setCurrentRow(row);
-        if (row < 0) {
-            list->clearSelection();
-        }
-    }
-    QListWidget* list;
-    int row;
-    QStringList texts;
-};
-
-}  // namespace
-
-ListScroller::ListScroller(QListWidget* list, QTimer* timer) : list_(list), timer_(timer) {
+ListScroller::ListScroller(StationListView* list, QTimer* timer) : list_(list), timer_(timer) {
     timer_->setInterval(100);
     QObject::connect(timer_, &QTimer::timeout, list_, [this] { tick(); });
 }
@@ -58,20 +32,15 @@ void ListScroller::tick() {
         if (next >= list_->count() || next < -1 || (next == -1 && row == -1)) {
             return;
         }
-        if (next == -1) {
-            list_->setCurrentRow(-1);
-            list_->clearSelection();
-        } else {
-            list_->setCurrentRow(next);
-        }
+        list_->setCurrentRow(next);
     });
 }
 
-StationManager::StationManager(Controls controls, StationModel& model,
+StationManager::StationManager(Controls controls, StationLists& lists,
                                platform::MessageBoxes& boxes, Actions actions,
                                QWidget* dialogParent)
     : c_(controls),
-      model_(model),
+      lists_(lists),
       boxes_(boxes),
       actions_(std::move(actions)),
       dialogParent_(dialogParent) {
@@ -93,84 +62,16 @@ void StationManager::CmdNew_Click() {
     });
 }
 
-void StationManager::changeAndSave(const std::function<void()>& change) {
-    const ListState lists[] = {ListState(c_.LstStations), ListState(c_.LstManageStations),
-                               ListState(c_.LstURLS)};
-    try {
-        change();
-        model_.SaveStations();
-    } catch (...) {
-        for (const ListState& list : lists) {
-            list.restore();
-        }
-        model_.LstManageStations_Click();
-        throw;
-    }
-}
-
 void StationManager::AddStation(const QString& name, const QString& url) {
-    changeAndSave([&] {
-        c_.LstStations->addItem(name);
-        c_.LstManageStations->addItem(name);
-        c_.LstURLS->addItem(url);
-    });
+    lists_.model().add(name, url);
+    lists_.StationsChanged = true;
     boxes_.show(QStringLiteral("Successfully added the new station"), platform::MsgInformation,
                 platform::kAppTitle);
     c_.LstStations->setCurrentRow(c_.LstStations->count() - 1);
-    model_.LstManageStations_Click();
+    lists_.LstManageStations_Click();
     if (actions_.mainListClick) {
         actions_.mainListClick();
     }
-}
-
-std::vector<StationManager::Outcome> StationManager::AddStations(const QStringList& names,
-                                                                 const QStringList& urls) {
-    std::vector<Outcome> outcomes;
-    QStringList known;
-    for (int i = 0; i < c_.LstURLS->count(); ++i) {
-        known << c_.LstURLS->item(i)->text();
-    }
-    QStringList newNames;
-    QStringList newUrls;
-    for (qsizetype i = 0; i < names.size() && i < urls.size(); ++i) {
-        StationEntry kept;
-        const bool keeps =
-            !names[i].trimmed().isEmpty() && !urls[i].trimmed().isEmpty() &&
-            ParseStationLine(EncodeStationLine(names[i] + QStringLiteral(" ==> ") + urls[i]),
-                             &kept) &&
-            kept.name == names[i] && kept.url == urls[i];
-        if (!keeps) {
-            outcomes.push_back(Outcome::Refused);
-        } else if (known.contains(urls[i])) {
-            outcomes.push_back(Outcome::Duplicate);
-        } else {
-            known << urls[i];
-            newNames << names[i];
-            newUrls << urls[i];
-            outcomes.push_back(Outcome::Added);
-        }
-    }
-    if (newNames.isEmpty()) {
-        return outcomes;
-    }
-    changeAndSave([&] {
-        c_.LstStations->addItems(newNames);
-        c_.LstManageStations->addItems(newNames);
-        c_.LstURLS->addItems(newUrls);
-    });
-    // The player plays from the addresses a load makes. With the panel open its OK loads them;
-    // otherwise they are loaded now, the selection kept.
-    if (c_.PicManageStations->isHidden()) {
-        const int row = c_.LstStations->currentRow();
-        model_.LoadStations();
-        model_.StationsChanged = false;
-        c_.LstStations->setCurrentRow(row);
-    }
-    model_.LstManageStations_Click();
-    if (actions_.mainListClick) {
-        actions_.mainListClick();
-    }
-    return outcomes;
 }
 
 void StationManager::CmdDelete_Click() {
@@ -186,16 +87,15 @@ void StationManager::CmdDelete_Click() {
                         platform::kAppTitle) != platform::MsgAnswer::Yes) {
             return;
         }
-        changeAndSave([&] {
-            delete c_.LstURLS->takeItem(i);
+        {
             // Removing the selected row would move the selection to a neighbour; the list is
             // left without one.
             const QSignalBlocker block(c_.LstManageStations);
-            delete c_.LstManageStations->takeItem(i);
+            lists_.model().remove(i);
+            lists_.StationsChanged = true;
             c_.LstManageStations->setCurrentRow(-1);
-            c_.LstManageStations->clearSelection();
-        });
-        model_.LstManageStations_Click();
+        }
+        lists_.LstManageStations_Click();
     });
 }
 
@@ -218,25 +118,20 @@ void StationManager::move(int delta) {
         if (j < 0 || j >= c_.LstManageStations->count()) {
             return;
         }
-        changeAndSave([&] {
-            for (QListWidget* list : {c_.LstURLS, c_.LstManageStations}) {
-                const QString a = list->item(i)->text();
-                list->item(i)->setText(list->item(j)->text());
-                list->item(j)->setText(a);
-            }
-            c_.LstManageStations->setCurrentRow(j);
-        });
+        lists_.model().swap(i, j);
+        lists_.StationsChanged = true;
+        c_.LstManageStations->setCurrentRow(j);
     });
 }
 
 void StationManager::PicManageOK_Click() {
     platform::trapErrors(boxes_, [this] {
-        if (model_.StationsChanged) {
+        if (lists_.StationsChanged) {
             if (actions_.stop) {
                 actions_.stop();
             }
-            model_.LoadStations();
-            model_.StationsChanged = false;
+            lists_.LoadStations();
+            lists_.StationsChanged = false;
         }
         c_.PicManageStations->hide();
     });

@@ -10,7 +10,7 @@
 #include "platform/ui/report_error.h"
 #include "session/radio_session.h"
 #include "stations/StationManager.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
 
 #include <QAction>
 #include <QDir>
@@ -59,9 +59,9 @@ void DirectoryFeature::open() {
 
 namespace {
 
-// What the Find Stations window does with a station, in terms of the main window: playing goes
-// through the session, adding through the management panel's Add Station (the station file's
-// rules and its message), after a check of the address against the list.
+// What the Find Stations window does with a station, in terms of the session: playing a stream,
+// and adding a station (the station file's rules and its message) after a check of the address
+// against the list.
 class WindowStationSink final : public QObject, public directory::StationSink {
   public:
     explicit WindowStationSink(FrmFM& window) : QObject(&window), window_(window) {}
@@ -71,13 +71,13 @@ class WindowStationSink final : public QObject, public directory::StationSink {
     }
 
     Added add(const QString& name, const QString& url) override {
-        if (window_.stations().StationUrls().contains(url)) {
+        if (window_.session().stations().containsUrl(url)) {
             return Added::AlreadyThere;
         }
         const bool added = platform::trapErrors(
-            window_.boxes(), [&] { window_.stationManager().AddStation(name, url); });
-        return added && window_.stations().StationUrls().contains(url) ? Added::Added
-                                                                       : Added::Failed;
+            window_.boxes(), [&] { window_.session().addStation(name, url); });
+        return added && window_.session().stations().containsUrl(url) ? Added::Added
+                                                                      : Added::Failed;
     }
 
   private:

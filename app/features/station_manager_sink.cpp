@@ -1,9 +1,6 @@
 #include "app/features/station_manager_sink.h"
 
-#include "stations/StationManager.h"
-#include "stations/StationModel.h"
-
-#include <QListWidget>
+#include "stations/StationListModel.h"
 
 namespace app {
 
@@ -16,15 +13,15 @@ QList<playlists::StationSink::Added> StationManagerSink::add(
         urls << station.url;
     }
     QList<Added> answers;
-    for (const StationManager::Outcome outcome : manager_.AddStations(names, urls)) {
+    for (const StationListModel::Outcome outcome : stations_.addNew(names, urls)) {
         switch (outcome) {
-            case StationManager::Outcome::Added:
+            case StationListModel::Outcome::Added:
                 answers << Added::Added;
                 break;
-            case StationManager::Outcome::Duplicate:
+            case StationListModel::Outcome::Duplicate:
                 answers << Added::Duplicate;
                 break;
-            case StationManager::Outcome::Refused:
+            case StationListModel::Outcome::Refused:
                 answers << Added::Refused;
                 break;
         }
@@ -32,10 +29,10 @@ QList<playlists::StationSink::Added> StationManagerSink::add(
     return answers;
 }
 
-QList<playlists::Station> shownStations(const QListWidget& names, const StationModel& model) {
+QList<playlists::Station> shownStations(const StationListModel& stations) {
     QList<playlists::Station> list;
-    for (int i = 0; i < names.count(); ++i) {
-        list.append({names.item(i)->text(), model.urlAt(i)});
+    for (const StationEntry& s : stations.stations()) {
+        list.append({s.name, s.url});
     }
     return list;
 }

@@ -2,23 +2,21 @@
 
 #include "playlists/station_import.h"
 
-class QListWidget;
-class StationManager;
-class StationModel;
+class StationListModel;
 
 namespace app {
 
-// The station manager's add path as the importer's sink.
+// The station model's add path (the station file's rules, one save) as the importer's sink.
 class StationManagerSink final : public playlists::StationSink {
   public:
-    explicit StationManagerSink(StationManager& manager) : manager_(manager) {}
+    explicit StationManagerSink(StationListModel& stations) : stations_(stations) {}
     QList<Added> add(const QList<playlists::Station>& stations) override;
 
   private:
-    StationManager& manager_;
+    StationListModel& stations_;
 };
 
-// The station list as the window shows it: the names of `names`, the model's addresses.
-QList<playlists::Station> shownStations(const QListWidget& names, const StationModel& model);
+// The station list as the window shows it.
+QList<playlists::Station> shownStations(const StationListModel& stations);
 
 }  // namespace app

@@ -27,6 +27,8 @@
 #include "platform/ui/message_box.h"
 #include "skins/picture_box.h"
 #include "stations/LiveUpdate.h"
+#include "stations/StationFile.h"
+#include "stations/StationListModel.h"
 #include "stations/StationManager.h"
 
 #include <QApplication>
@@ -121,17 +123,24 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
         window.PicSettings_Click();
         Q_EMIT window.LblManageStations()->Click();
         window.CmdLive()->click();
-        QListWidget* list = window.LstManageStations();
+        StationListView* list = window.LstManageStations();
         list->setCurrentRow(list->count() - 1);
         list->scrollToBottom();
         return grab(window, out);
     }
-    // The station model is filled by the station list; a few names stand in for it here.
+    // The station list comes from the station file; a few stations of the copy's file stand in
+    // for the user's.
+    QStringList names;
+    QStringList addresses;
     for (const char* name :
          {"Radio Meridian", "Coastline FM", "Night Owl Jazz", "Morning Ragas", "Metro Talk 24",
           "Classic Hits 90s", "Lo-Fi Study Beats", "Folk & Roots", "City News Live"}) {
-        window.LstStations()->addItem(QString::fromUtf8(name));
+        names << QString::fromUtf8(name);
+        addresses << QStringLiteral("http://radio.invalid/%1").arg(addresses.size());
     }
+    StationListModel& stations = window.session().stations();
+    WriteStationFile(stations.stationFile(), names, addresses);
+    stations.load();
     window.LstStations()->setCurrentRow(2);
     if (panel == QLatin1String("settings")) {
         window.PicSettings_Click();
@@ -139,9 +148,6 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
     } else if (panel == QLatin1String("manage")) {
         window.PicSettings_Click();
         window.PicManageStations()->show();
-        for (int i = 0; i < window.LstStations()->count(); ++i) {
-            window.LstManageStations()->addItem(window.LstStations()->item(i)->text());
-        }
         window.LstManageStations()->setCurrentRow(0);
         window.LblTot()->setText(QStringLiteral("Station : 1 of 9"));
     } else if (panel == QLatin1String("about")) {

@@ -6,7 +6,7 @@
 #include "platform/player/play_state.h"
 #include "playlists/station_import.h"
 #include "playlists/station_list.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
 #include "tests/app/app_folder.h"
 
 #include <QAction>
@@ -74,13 +74,12 @@ TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheStationManager) {
     QString exportPath = path(QStringLiteral("mine.pls"));
     QString importPath;
     app::StationListsFeature feature(
-        *window, [this] { return app::shownStations(*window->LstStations(), window->stations()); },
+        *window, [this] { return app::shownStations(window->session().stations()); },
         {[&](QWidget*) { return importPath; }, [&](QWidget*) { return exportPath; }});
     EXPECT_EQ(entry(window->mainMenu().menu(), QStringLiteral("Import Stations…")), nullptr);
     QAction* exportEntry = entry(window->mainMenu().menu(), QStringLiteral("Export Stations…"));
     ASSERT_NE(exportEntry, nullptr);
-    const QList<playlists::Station> shown =
-        app::shownStations(*window->LstStations(), window->stations());
+    const QList<playlists::Station> shown = app::shownStations(window->session().stations());
     ASSERT_FALSE(shown.isEmpty());
     exportEntry->trigger();
     EXPECT_EQ(playlists::readStationListFile(exportPath).stations, shown);
@@ -92,7 +91,7 @@ TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheStationManager) {
               QStringLiteral("Give the file name one of the extensions .m3u8, .m3u, .pls or "
                              ".xspf: it says which format to write."));
 
-    app::StationManagerSink sink(window->stationManager());
+    app::StationManagerSink sink(window->session().stations());
     feature.enableImport(sink);
     EXPECT_TRUE(window->acceptDrops());
     importPath = path(QStringLiteral("in.m3u"));
@@ -104,8 +103,8 @@ TEST_F(FeaturesTest, ExportsTheStationListAndImportsThroughTheStationManager) {
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Added 1 station."));
     const int last = window->LstStations()->count() - 1;
-    EXPECT_EQ(window->LstStations()->item(last)->text(), QStringLiteral("Ein"));
-    EXPECT_EQ(window->stations().urlAt(last), QStringLiteral("http://ein.example/"));
+    EXPECT_EQ(window->LstStations()->text(last), QStringLiteral("Ein"));
+    EXPECT_EQ(window->session().stations().url(last), QStringLiteral("http://ein.example/"));
 
     boxes.clear();
     entry(window->mainMenu().menu(), QStringLiteral("Import Stations…"))->trigger();

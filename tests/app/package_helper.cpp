@@ -32,6 +32,7 @@
 #include "recording/ModRecorder.h"
 #include "recording/RecordingSource.h"
 #include "skins/picture_box.h"
+#include "session/radio_session.h"
 #include "stations/StationManager.h"
 #include "tests/converter/mp3_decode.h"
 #include "tests/platform/audio/pulse_daemon.h"
@@ -65,12 +66,13 @@ constexpr qint64 kSecondOfSound = 44 + 48000 * 4;
 
 bool playStation(app::FrmFM& window, const QString& name,
                  const std::function<bool()>& playerSoundReady) {
-    const QList<QListWidgetItem*> found = window.LstStations()->findItems(name, Qt::MatchExactly);
+    const QModelIndexList found = window.LstStations()->model()->match(
+        window.LstStations()->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
     if (found.isEmpty()) {
         std::fprintf(stderr, "no station named %s\n", qPrintable(name));
         return false;
     }
-    window.LstStations()->setCurrentItem(found.first());
+    window.LstStations()->setCurrentRow(found.first().row());
     QTest::mouseClick(window.PicPlay(), Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return window.WM()->playState() == 3 && playerSoundReady(); },
                          30000)) {
@@ -127,12 +129,12 @@ int main(int argc, char** argv) {
     window.Form_Load();
 
     if (mode == QLatin1String("add") && args.size() == 5) {
-        window.stationManager().AddStation(args[3], args[4]);
+        window.session().addStation(args[3], args[4]);
         return 0;
     }
     if (mode == QLatin1String("list")) {
         for (int i = 0; i < window.LstStations()->count(); ++i) {
-            std::printf("%s\n", qPrintable(window.LstStations()->item(i)->text()));
+            std::printf("%s\n", qPrintable(window.LstStations()->text(i)));
         }
         return 0;
     }

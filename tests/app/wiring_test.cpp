@@ -110,8 +110,8 @@ TEST_F(WiringTest, DoubleClickPlaysTheStationsAddressAndItsFailureIsReportedOnce
     refusingStations();
     auto w = loaded();
     EXPECT_EQ(w->LblCnt()->text(), QStringLiteral("1 of 2"));
-    QListWidget* list = w->LstStations();
-    const QPoint second = list->visualItemRect(list->item(1)).center();
+    StationListView* list = w->LstStations();
+    const QPoint second = list->visualRect(list->model()->index(1, 0)).center();
     // A double-click arrives as a click followed by the double-click.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);

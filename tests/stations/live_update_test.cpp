@@ -1,7 +1,9 @@
 #include "common/ModRegistry.h"
 #include "stations/LiveUpdate.h"
 #include "stations/StationFile.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
+#include "stations/StationListView.h"
+#include "stations/StationLists.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
 #include "tools/vendor-site/vendor_site.h"
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,8 +50,8 @@ QByteArray encoded(const std::vector<std::pair<QString, QString>>& stations) {
 class LiveUpdateTest : public ::testing::Test {
   protected:
     explicit LiveUpdateTest(DownloadLimits limits = {})
-        : model({&main, &manage, &urls, &total, &link}, boxes, dir.path(), [] {}),
-          live({&manage, &urls}, model, boxes, dir.path(), &window, limits) {
+        : model({&main, &manage, &urls, &total, &link}, stations, boxes, [] {}),
+          live(model, boxes, dir.path(), &window, limits) {
         button = new QPushButton(QStringLiteral("Press"), &window);
         QObject::connect(button, &QPushButton::clicked, [this] { ++presses; });
         window.show();
@@ -99,13 +100,14 @@ class LiveUpdateTest : public ::testing::Test {
     QWidget window;
     QPushButton* button = nullptr;
     int presses = 0;
-    QListWidget main;
-    QListWidget manage;
-    QListWidget urls;
+    StationListView main;
+    StationListView manage;
+    StationListView urls;
     QLabel total;
     QLabel link;
     testing_support::ScriptedMessageBoxes boxes;
-    StationModel model;
+    StationListModel stations{dir.filePath(QStringLiteral("Player.dll"))};
+    StationLists model;
     LiveUpdate live;
 };
 
@@ -145,7 +147,7 @@ TEST_F(LiveUpdateTest, AddsTheNewStationsAfterTheOldOnesAndReloads) {
     EXPECT_EQ(stored[3].name, QStringLiteral("Four"));
     EXPECT_EQ(stored[5].url, QStringLiteral("http://6/"));
     ASSERT_EQ(main.count(), 6);
-    EXPECT_EQ(main.item(5)->text(), QStringLiteral("Six"));
+    EXPECT_EQ(main.text(5), QStringLiteral("Six"));
     EXPECT_EQ(model.urlAt(4), QStringLiteral("http://5/"));
     EXPECT_EQ(manage.count(), 6);
     EXPECT_FALSE(updateFileLeft());
@@ -422,12 +424,13 @@ TEST(LiveUpdateFromTheLocalSite, AddsTheExtraStationsToTheBuiltInOnes) {
     site.addRoot(QStringLiteral(ZORVITA_VENDOR_SITE_DIR));
     ASSERT_TRUE(site.listen(0));
     qputenv("ZORVITA_VENDOR_HOST", "127.0.0.1:" + QByteArray::number(site.port()));
-    QListWidget main, manage, urls;
+    StationListView main, manage, urls;
     QLabel total, link;
     testing_support::ScriptedMessageBoxes boxes;
-    StationModel model({&main, &manage, &urls, &total, &link}, boxes, dir.path(), [] {});
+    StationListModel stations(dir.filePath(QStringLiteral("Player.dll")));
+    StationLists model({&main, &manage, &urls, &total, &link}, stations, boxes, [] {});
     model.LoadStations();
-    LiveUpdate live({&manage, &urls}, model, boxes, dir.path(), nullptr);
+    LiveUpdate live(model, boxes, dir.path(), nullptr);
     boxes.answerNext(MsgAnswer::Yes);
     live.CmdLive_Click();
     qunsetenv("ZORVITA_VENDOR_HOST");
@@ -440,7 +443,7 @@ TEST(LiveUpdateFromTheLocalSite, AddsTheExtraStationsToTheBuiltInOnes) {
                              "station(s) added.")
                   .arg(extra.size()));
     ASSERT_EQ(main.count(), static_cast<int>(31 + extra.size()));
-    EXPECT_EQ(main.item(31)->text(), extra.front().name);
+    EXPECT_EQ(main.text(31), extra.front().name);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "stations/FrmNew.h"
 #include "stations/StationFile.h"
 #include "stations/StationManager.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
+#include "stations/StationListView.h"
+#include "stations/StationLists.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
 
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,9 +25,9 @@ using platform::MsgAnswer;
 class StationManagerTest : public ::testing::Test {
   protected:
     StationManagerTest()
-        : model({&main, &manage, &urls, &total, &link}, boxes, dir.path(),
+        : model({&main, &manage, &urls, &total, &link}, stations, boxes,
                 [this] { ++mainClicks; }),
-          manager({&panel, &main, &manage, &urls}, model, boxes,
+          manager({&panel, &main, &manage}, model, boxes,
                   {[this] { ++stops; }, [this] { ++mainClicks; }, nullptr}, nullptr) {
         WriteStationFile(file(),
                          {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
@@ -46,16 +47,17 @@ class StationManagerTest : public ::testing::Test {
     std::vector<StationEntry> stored() const { return ParseStationFile(fileBytes()); }
 
     QTemporaryDir dir;
-    QListWidget main;
-    QListWidget manage;
-    QListWidget urls;
+    StationListView main;
+    StationListView manage;
+    StationListView urls;
     QLabel total;
     QLabel link;
     QWidget panel;
     testing_support::ScriptedMessageBoxes boxes;
     int mainClicks = 0;
     int stops = 0;
-    StationModel model;
+    StationListModel stations{dir.filePath(QStringLiteral("Player.dll"))};
+    StationLists model;
     StationManager manager;
 };
 
@@ -75,10 +77,10 @@ TEST_F(StationManagerTest, AddChecksTheUrlFirstAndStoresTrimmedValues) {
     dialog.CmdOK_Click();
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("Successfully added the new station"));
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(main.item(3)->text(), QStringLiteral("New One"));
+    EXPECT_EQ(main.text(3), QStringLiteral("New One"));
     EXPECT_EQ(main.currentRow(), 3);
-    EXPECT_EQ(manage.item(3)->text(), QStringLiteral("New One"));
-    EXPECT_EQ(urls.item(3)->text(), QStringLiteral("http://new/"));
+    EXPECT_EQ(manage.text(3), QStringLiteral("New One"));
+    EXPECT_EQ(urls.text(3), QStringLiteral("http://new/"));
     ASSERT_EQ(stored().size(), 4u);
     EXPECT_EQ(stored()[3].name, QStringLiteral("New One"));
     EXPECT_TRUE(model.StationsChanged);
@@ -111,10 +113,10 @@ TEST_F(StationManagerTest, DeleteAsksThenLeavesNoSelection) {
     boxes.answerNext(MsgAnswer::Yes);
     manager.CmdDelete_Click();
     EXPECT_EQ(manage.count(), 2);
-    EXPECT_EQ(urls.item(1)->text(), QStringLiteral("http://3/"));
+    EXPECT_EQ(urls.text(1), QStringLiteral("http://3/"));
     EXPECT_EQ(manage.currentRow(), -1);
     EXPECT_EQ(total.text(), QStringLiteral("Station : 0 of 2"));
-    EXPECT_EQ(main.count(), 3) << "the main list keeps the name until the panel closes";
+    EXPECT_EQ(main.count(), 2) << "the main list shows the same list";
     EXPECT_EQ(stored().size(), 2u);
     manager.CmdDelete_Click();
     EXPECT_EQ(boxes.shown().back().text, QStringLiteral("You need to select a station"));
@@ -134,8 +136,8 @@ TEST_F(StationManagerTest, MovingPastEitherEndWritesNothing) {
 
     manager.cmdUp_Click();
     EXPECT_EQ(manage.currentRow(), 1);
-    EXPECT_EQ(manage.item(1)->text(), QStringLiteral("Three"));
-    EXPECT_EQ(urls.item(1)->text(), QStringLiteral("http://3/"));
+    EXPECT_EQ(manage.text(1), QStringLiteral("Three"));
+    EXPECT_EQ(urls.text(1), QStringLiteral("http://3/"));
     EXPECT_EQ(total.text(), QStringLiteral("Station : 2 of 3"));
     EXPECT_EQ(stored()[1].name, QStringLiteral("Three"));
 }
@@ -152,17 +154,20 @@ TEST_F(StationManagerTest, ClosingReloadsAndStopsOnlyAfterAChange) {
     manager.PicManageOK_Click();
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(model.StationsChanged);
-    EXPECT_EQ(main.item(0)->text(), QStringLiteral("Two"));
+    EXPECT_EQ(main.text(0), QStringLiteral("Two"));
     EXPECT_EQ(main.currentRow(), 0);
     EXPECT_EQ(model.urlAt(1), QStringLiteral("http://1/"));
 }
 
 TEST_F(StationManagerTest, AFailingSaveIsReportedAndKeepsTheOldFile) {
-    const QByteArray before = fileBytes();
+    QStringList names;
+    QStringList addresses;
     for (int i = 0; i < 300; ++i) {
-        manage.addItem(QStringLiteral("Station %1").arg(i));
-        urls.addItem(QStringLiteral("http://stream.invalid/%1").arg(i));
+        names << QStringLiteral("Station %1").arg(i);
+        addresses << QStringLiteral("http://stream.invalid/%1").arg(i);
     }
+    stations.addNew(names, addresses);
+    const QByteArray before = fileBytes();
     manage.setCurrentRow(0);
     {
         const testing_support::FileSizeLimit limit(4096);
@@ -173,6 +178,7 @@ TEST_F(StationManagerTest, AFailingSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Velmo's Online Radio"));
     EXPECT_TRUE(boxes.shown().back().text.contains(QStringLiteral("Player.dll")));
     EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(manage.text(0), QStringLiteral("One")) << "the list keeps what the file has";
 }
 
 // A change the file refused must not stay in the lists: the next save would write it after all,
@@ -225,8 +231,8 @@ TEST_F(StationManagerTest, AFailedDeleteOrMoveLeavesTheListsAsTheFileHasThem) {
     ASSERT_EQ(manage.count(), 3);
     ASSERT_EQ(urls.count(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(manage.item(i)->text(), inFile[i].name);
-        EXPECT_EQ(urls.item(i)->text(), inFile[i].url);
+        EXPECT_EQ(manage.text(i), inFile[i].name);
+        EXPECT_EQ(urls.text(i), inFile[i].url);
     }
     EXPECT_EQ(manage.currentRow(), 1);
     EXPECT_EQ(total.text(), QStringLiteral("Station : 2 of 3"));
@@ -255,7 +261,7 @@ TEST_F(StationManagerTest, HoldingTheArrowsWalksToTheEndsAndUpClearsTheSelection
 // An import adds what the station file keeps, in one save and without the add dialog's message;
 // a failed save leaves the lists as the file has them.
 TEST_F(StationManagerTest, ImportedStationsAreAddedInOneChangeByTheFilesRules) {
-    using Outcome = StationManager::Outcome;
+    using Outcome = StationListModel::Outcome;
     const QByteArray before = fileBytes();
     const QStringList names = {QStringLiteral("Четыре"),       QStringLiteral("Two again"),
                                QStringLiteral("Bad ==> name"), QStringLiteral("Five"),
@@ -265,14 +271,14 @@ TEST_F(StationManagerTest, ImportedStationsAreAddedInOneChangeByTheFilesRules) {
                                    QStringLiteral("http://4/"), QStringLiteral("http://6/")};
     {
         const testing_support::FileSizeLimit limit(64);
-        EXPECT_THROW(manager.AddStations(names, addresses), std::exception);
+        EXPECT_THROW(stations.addNew(names, addresses), std::exception);
     }
     EXPECT_EQ(main.count(), 3);
     EXPECT_EQ(urls.count(), 3);
     EXPECT_EQ(fileBytes(), before);
 
     main.setCurrentRow(1);
-    EXPECT_EQ(manager.AddStations(names, addresses),
+    EXPECT_EQ(stations.addNew(names, addresses),
               (std::vector<Outcome>{Outcome::Added, Outcome::Duplicate, Outcome::Refused,
                                     Outcome::Added, Outcome::Duplicate, Outcome::Refused}));
     EXPECT_TRUE(boxes.shown().empty());

@@ -1,12 +1,13 @@
 #include "common/ModRegistry.h"
 #include "stations/StationFile.h"
-#include "stations/StationModel.h"
+#include "stations/StationListModel.h"
+#include "stations/StationListView.h"
+#include "stations/StationLists.h"
 #include "tests/support/scripted_message_boxes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 class StationModelTest : public ::testing::Test {
   protected:
     StationModelTest()
-        : model({&main, &manage, &urls, &total, &link}, boxes, dir.path(), [this] { ++clicks; }) {
+        : model({&main, &manage, &urls, &total, &link}, stations, boxes, [this] { ++clicks; }) {
         total.setText(QStringLiteral("Total : 0"));
     }
 
@@ -27,14 +28,15 @@ class StationModelTest : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    QListWidget main;
-    QListWidget manage;
-    QListWidget urls;
+    StationListView main;
+    StationListView manage;
+    StationListView urls;
     QLabel total;
     QLabel link;
     testing_support::ScriptedMessageBoxes boxes;
     int clicks = 0;
-    StationModel model;
+    StationListModel stations{dir.filePath(QStringLiteral("Player.dll"))};
+    StationLists model;
 };
 
 TEST_F(StationModelTest, LoadsTheFileIntoEveryListAndSelectsTheFirst) {
@@ -47,10 +49,9 @@ TEST_F(StationModelTest, LoadsTheFileIntoEveryListAndSelectsTheFirst) {
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_EQ(main.count(), 3);
     EXPECT_EQ(manage.count(), 3);
-    EXPECT_EQ(urls.item(2)->text(), QStringLiteral("http://3/"));
-    EXPECT_EQ(model.StationUrls(),
-              (QStringList{QStringLiteral("http://1/"), QStringLiteral("http://2/"),
-                           QStringLiteral("http://3/"), QString()}));
+    EXPECT_EQ(urls.text(2), QStringLiteral("http://3/"));
+    EXPECT_EQ(model.urlAt(0), QStringLiteral("http://1/"));
+    EXPECT_TRUE(model.urlAt(3).isEmpty());
     EXPECT_EQ(main.currentRow(), 0);
     EXPECT_GE(clicks, 1);
     EXPECT_EQ(total.text(), QStringLiteral("Station : 1 of 3"));
@@ -61,7 +62,6 @@ TEST_F(StationModelTest, LoadsTheFileIntoEveryListAndSelectsTheFirst) {
 
 TEST_F(StationModelTest, MissingOrBlankFileGivesTheDefaultsWithTheirNotice) {
     for (const bool present : {false, true}) {
-        main.clear();
         boxes.clear();
         link.show();
         if (present) {
@@ -76,11 +76,9 @@ TEST_F(StationModelTest, MissingOrBlankFileGivesTheDefaultsWithTheirNotice) {
         EXPECT_EQ(boxes.shown()[0].style, 64);
         EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Velmo's Online Radio"));
         EXPECT_EQ(main.count(), 31);
-        EXPECT_EQ(model.StationUrls().size(), 35);
         EXPECT_EQ(model.urlAt(30), DefaultStations()[30].url);
         EXPECT_TRUE(model.urlAt(31).isEmpty());
-        EXPECT_EQ(manage.count(), 0);
-        EXPECT_TRUE(link.isHidden());
+        EXPECT_TRUE(link.isHidden()) << "the built-in stations are not managed";
         EXPECT_EQ(total.text(), QStringLiteral("Total : 0"));
         // The defaults are not written to the file.
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QStringLiteral("Player.dll"))), present);
@@ -93,13 +91,13 @@ TEST_F(StationModelTest, SavingAnEmptyManagementListWritesAnEmptyFileAndMarksThe
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("Player.dll"))).size(), 0);
 }
 
-TEST_F(StationModelTest, SaveWritesTheManagementListsInOrder) {
-    manage.addItems({QStringLiteral("B"), QStringLiteral("A")});
-    urls.addItems({QStringLiteral("http://b/"), QStringLiteral("http://a/")});
+TEST_F(StationModelTest, SaveWritesTheListInOrder) {
+    stations.add(QStringLiteral("B"), QStringLiteral("http://b/"));
+    stations.add(QStringLiteral("A"), QStringLiteral("http://a/"));
     model.SaveStations();
     model.LoadStations();
     ASSERT_EQ(main.count(), 2);
-    EXPECT_EQ(main.item(0)->text(), QStringLiteral("B"));
+    EXPECT_EQ(main.text(0), QStringLiteral("B"));
     EXPECT_EQ(model.urlAt(1), QStringLiteral("http://a/"));
 }
 
@@ -113,6 +111,40 @@ TEST_F(StationModelTest, HugeAndHostileFilesLoadWithoutHanging) {
     writeFile(file);
     model.LoadStations();
     EXPECT_EQ(main.count(), 100000);
+}
+
+// The three lists show the one model: a change made through it shows in each, and the
+// selections stay on their stations.
+TEST_F(StationModelTest, EveryListShowsEachChangeAndKeepsItsSelectionOnItsStation) {
+    WriteStationFile(
+        dir.filePath(QStringLiteral("Player.dll")),
+        {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
+        {QStringLiteral("http://1/"), QStringLiteral("http://2/"), QStringLiteral("http://3/")});
+    model.LoadStations();
+    model.PrepareStationLists();
+    const auto shown = [](const StationListView& list) {
+        QStringList texts;
+        for (int i = 0; i < list.count(); ++i) {
+            texts << list.text(i);
+        }
+        return texts;
+    };
+    main.setCurrentRow(2);
+    stations.add(QStringLiteral("Four"), QStringLiteral("http://4/"));
+    stations.swap(0, 1);
+    stations.remove(1);
+    EXPECT_EQ(shown(main),
+              (QStringList{QStringLiteral("Two"), QStringLiteral("Three"), QStringLiteral("Four")}));
+    EXPECT_EQ(shown(manage), shown(main));
+    EXPECT_EQ(shown(urls), (QStringList{QStringLiteral("http://2/"), QStringLiteral("http://3/"),
+                                        QStringLiteral("http://4/")}));
+    EXPECT_EQ(main.currentRow(), 1) << "still on Three";
+    EXPECT_EQ(main.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(total.text(), QStringLiteral("Station : %1 of 3").arg(manage.currentRow() + 1))
+        << "the panel's counter follows its list";
+    main.setCurrentRow(-1);
+    EXPECT_EQ(main.currentRow(), -1);
+    EXPECT_TRUE(main.selectionModel()->selectedRows().isEmpty());
 }
 
 }  // namespace
