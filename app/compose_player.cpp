@@ -72,11 +72,7 @@ void applyVisualisation(platform::Registry& registry, platform::MpvPlayer& wm) {
 }  // namespace
 
 PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
-    : label_(w.LblMessage()),
-      view_(w),
-      stations_(w),
-      chrome_(w),
-      wm_(createPlayer(w.PicHolder())) {
+    : label_(w.LblMessage()), view_(w), stations_(w), chrome_(w), wm_(createPlayer(w.PicHolder())) {
     session_ = std::make_unique<session::RadioSession>(
         session::RadioSession::Services{
             *wm_, services.mci, w.boxes(), w.settings(), w.shell(), w.folders(),

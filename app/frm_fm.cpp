@@ -23,8 +23,8 @@
 #include "skins/skin_loader.h"
 #include "skins/window_shape.h"
 #include "stations/LiveUpdate.h"
-#include "stations/StationManager.h"
 #include "stations/StationLists.h"
+#include "stations/StationManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,8 +157,8 @@ void FrmFM::ComposeStations() {
         StationControls{LstStations_, LstManageStations_, LstURLS_, LblTot_, LblManageStations()},
         session().stations(), boxes_, [this] { session().stationSelected(); });
     stationManager_ = std::make_unique<StationManager>(
-        StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_},
-        *stations_, boxes_,
+        StationManager::Controls{PicManageStations_, LstStations_, LstManageStations_}, *stations_,
+        boxes_,
         StationManager::Actions{
             [this] { StopPlayback(); }, [this] { session().stationSelected(); }, {}},
         this);

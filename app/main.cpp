@@ -96,9 +96,8 @@ int main(int argc, char** argv) {
             history = std::make_unique<app::HistoryFeature>(
                 window, shell, settings, UserDatabasePath(),
                 [&window] { return window.session().currentStation(); });
-            stationLists = std::make_unique<app::StationListsFeature>(window, [&window] {
-                return app::shownStations(window.session().stations());
-            });
+            stationLists = std::make_unique<app::StationListsFeature>(
+                window, [&window] { return app::shownStations(window.session().stations()); });
             stationSink = std::make_unique<app::StationManagerSink>(window.session().stations());
             stationLists->enableImport(*stationSink);
             // Owned by the window, so they go with it.

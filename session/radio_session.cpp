@@ -56,12 +56,30 @@ class RadioSession::Tag final : public playback::RecordFlow {
     RadioSession& s_;
 };
 
+// The list the player plays from: the session's stations, with the window's selection and
+// counter.
+class RadioSession::List final : public playback::StationList {
+  public:
+    List(const StationListModel& model, playback::StationList& window)
+        : model_(model), window_(window) {}
+    int count() const override { return model_.count(); }
+    int selectedIndex() const override { return window_.selectedIndex(); }
+    void select(int index) override { window_.select(index); }
+    QString text(int index) const override { return model_.name(index); }
+    QString url(int index) const override { return model_.url(index); }
+    void setCounterCaption(const QString& caption) override { window_.setCounterCaption(caption); }
+
+  private:
+    const StationListModel& model_;
+    playback::StationList& window_;
+};
+
 RadioSession::RadioSession(Services s, Window w, QObject* parent)
     : QObject(parent),
       player_(s.player),
       boxes_(s.boxes),
       model_(s.folders.data + QStringLiteral("/Player.dll")),
-      stations_(w.stations),
+      stations_(std::make_unique<List>(model_, w.stations)),
       status_(std::make_unique<Status>(*this, w.status)),
       view_(std::make_unique<View>(*this, w.record)),
       tagView_(std::make_unique<Tag>(*this)),
@@ -70,7 +88,7 @@ RadioSession::RadioSession(Services s, Window w, QObject* parent)
             ::RecordFlow::Services{s.boxes, s.shell, *status_, std::move(s.captureDeviceCount),
                                    std::move(s.now), std::move(s.playerSoundReady), s.liveEncoding},
             s.folders),
-      playback_(s.player, w.stations, w.chrome, *tagView_, s.boxes, s.settings, s.mci,
+      playback_(s.player, *stations_, w.chrome, *tagView_, s.boxes, s.settings, s.mci,
                 s.folders.shipped),
       news_(std::move(s.newsUrl)) {
     // The player handlers take the state notification; the session hands it on after them.
@@ -101,10 +119,10 @@ void RadioSession::play() {
 }
 
 void RadioSession::play(int row) {
-    if (row < 0 || row >= stations_.count()) {
+    if (row < 0 || row >= stations_->count()) {
         return;
     }
-    stations_.select(row);
+    stations_->select(row);
     stationSelected();
     playback_.PicPlay_Click();
 }
@@ -155,7 +173,7 @@ void RadioSession::addStation(const QString& name, const QString& url) {
     model_.add(name, url);
     boxes_.show(QStringLiteral("Successfully added the new station"), platform::MsgInformation,
                 platform::kAppTitle);
-    stations_.select(model_.count() - 1);
+    stations_->select(model_.count() - 1);
     stationSelected();
 }
 
@@ -168,15 +186,15 @@ int RadioSession::playState() const {
 }
 
 int RadioSession::currentRow() const {
-    return stations_.selectedIndex();
+    return stations_->selectedIndex();
 }
 
 int RadioSession::stationCount() const {
-    return stations_.count();
+    return stations_->count();
 }
 
 QString RadioSession::stationName(int row) const {
-    return row >= 0 && row < stations_.count() ? stations_.text(row) : QString();
+    return row >= 0 && row < stations_->count() ? stations_->text(row) : QString();
 }
 
 QString RadioSession::title() const {

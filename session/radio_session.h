@@ -70,7 +70,8 @@ class RadioSession final : public QObject {
         LiveEncoding* liveEncoding = nullptr;
     };
     struct Window {
-        // The window's view of the station model the player plays from, and its counter.
+        // The selection and the counter of the window's view of the station model; the
+        // stations themselves are the session's model.
         playback::StationList& stations;
         // The window's icon, its menus and the tray, as the player drives them.
         playback::PlayerWindow& chrome;
@@ -160,11 +161,12 @@ class RadioSession final : public QObject {
     class Status;
     class View;
     class Tag;
+    class List;
 
     platform::MediaPlayer& player_;
     platform::MessageBoxes& boxes_;
     StationListModel model_;
-    playback::StationList& stations_;
+    std::unique_ptr<List> stations_;
     QString tag_;
     std::unique_ptr<Status> status_;
     std::unique_ptr<View> view_;

@@ -9,8 +9,8 @@
 #include "directory/station_sink.h"
 #include "platform/ui/report_error.h"
 #include "session/radio_session.h"
-#include "stations/StationManager.h"
 #include "stations/StationListModel.h"
+#include "stations/StationManager.h"
 
 #include <QAction>
 #include <QDir>
@@ -74,8 +74,8 @@ class WindowStationSink final : public QObject, public directory::StationSink {
         if (window_.session().stations().containsUrl(url)) {
             return Added::AlreadyThere;
         }
-        const bool added = platform::trapErrors(
-            window_.boxes(), [&] { window_.session().addStation(name, url); });
+        const bool added =
+            platform::trapErrors(window_.boxes(), [&] { window_.session().addStation(name, url); });
         return added && window_.session().stations().containsUrl(url) ? Added::Added
                                                                       : Added::Failed;
     }

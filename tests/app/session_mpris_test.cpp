@@ -5,6 +5,7 @@
 #include "platform/player/play_state.h"
 #include "platform/shell/shell.h"
 #include "session/radio_session.h"
+#include "stations/StationFile.h"
 #include "tests/playback/playback_fakes.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
@@ -13,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,13 +52,17 @@ class NoShell final : public platform::Shell {
 class SessionMpris : public TempFolderTest {
   protected:
     SessionMpris() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kClient)) {
-        stations.items = {{QStringLiteral("Alpha FM"), QStringLiteral("http://a.example/s")},
-                          {QStringLiteral("Beta"), QStringLiteral("http://b.example/s")}};
+        QDir().mkpath(path(QStringLiteral("app")));
+        WriteStationFile(
+            path(QStringLiteral("app/Player.dll")),
+            {QStringLiteral("Alpha FM"), QStringLiteral("Beta")},
+            {QStringLiteral("http://a.example/s"), QStringLiteral("http://b.example/s")});
         radio = std::make_unique<session::RadioSession>(
             session::RadioSession::Services{player, mci, boxes, settings(), shell,
                                             path(QStringLiteral("app")), [] { return 0; },
                                             [] { return QDateTime(); }},
             session::RadioSession::Window{stations, chrome, record, label});
+        radio->stations().load();
         service = mpris::serveSession(*radio, {[this] { ++raised; }, [this] { ++quit; }});
     }
     ~SessionMpris() override {

@@ -3,6 +3,7 @@
 #include "platform/player/play_state.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "stations/StationFile.h"
 #include "tests/playback/playback_fakes.h"
 #include "tests/recording/fake_recorder_mci.h"
 #include "tests/support/scripted_message_boxes.h"
@@ -57,16 +58,23 @@ class RadioSessionTest : public TempFolderTest {
   protected:
     RadioSessionTest() : appFolder(path(QStringLiteral("app"))) {
         QDir().mkpath(appFolder);
-        stations.items = {{QStringLiteral("Alpha FM"), QStringLiteral("http://a.example/s")},
-                          {QStringLiteral("Beta"), QStringLiteral("http://b.example/s")},
-                          {QStringLiteral("Gamma"), QStringLiteral("http://c.example/s")}};
+        // The session plays from its own station model; the window's list gives only the
+        // selection and the counter.
+        WriteStationFile(
+            stationFile(),
+            {QStringLiteral("Alpha FM"), QStringLiteral("Beta"), QStringLiteral("Gamma")},
+            {QStringLiteral("http://a.example/s"), QStringLiteral("http://b.example/s"),
+             QStringLiteral("http://c.example/s")});
         radio = std::make_unique<session::RadioSession>(
             session::RadioSession::Services{
                 player, mci, boxes, settings(), shell, appFolder, [] { return 1; },
                 [] { return QDateTime(QDate(2026, 3, 7), QTime(14, 30, 5)); }},
             session::RadioSession::Window{stations, chrome, recordWindow, label});
         radio->recorder().setStatusInterval(20);
+        radio->stations().load();
     }
+
+    QString stationFile() const { return appFolder + QStringLiteral("/Player.dll"); }
 
     QString appFolder;
     FakePlayer player;
@@ -116,6 +124,42 @@ TEST_F(RadioSessionTest, PlayingARowOutsideTheListDoesNothing) {
     radio->play(-1);
     EXPECT_TRUE(player.calls.isEmpty());
     EXPECT_EQ(radio->currentRow(), -1);
+}
+
+// The directory's add path: the station is saved, announced and selected, and playable at once;
+// a station file that cannot be written leaves the list and the selection as they were.
+TEST_F(RadioSessionTest, AnAddedStationIsSavedSelectedAndPlayableAndAFailedOneLeavesNoTrace) {
+    QSignalSpy changed(radio.get(), &session::RadioSession::stationsChanged);
+    radio->play(1);
+    {
+        const testing_support::FileSizeLimit limit(16);
+        EXPECT_THROW(
+            radio->addStation(QStringLiteral("Delta"), QStringLiteral("http://d.example/s")),
+            std::exception);
+    }
+    EXPECT_EQ(radio->stationCount(), 3);
+    EXPECT_EQ(radio->currentRow(), 1);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(changed.count(), 0);
+
+    radio->addStation(QStringLiteral("Delta"), QStringLiteral("http://d.example/s"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Successfully added the new station"));
+    EXPECT_EQ(boxes.shown()[0].style, 64);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(radio->currentRow(), 3);
+    EXPECT_EQ(stations.counter, QStringLiteral("4 of 4"));
+    EXPECT_EQ(ParseStationFile([&] {
+                  QFile f(stationFile());
+                  f.open(QIODevice::ReadOnly);
+                  return f.readAll();
+              }())
+                  .size(),
+              4u);
+    radio->previous();
+    radio->next();
+    EXPECT_EQ(player.url, QStringLiteral("http://d.example/s"));
+    EXPECT_EQ(radio->currentStation(), QStringLiteral("Delta"));
 }
 
 // Stop while the stream still opens: the attempt ends, and its failure arriving afterwards is

@@ -56,14 +56,16 @@ TEST_F(StationListModelTest, AddDeleteAndMoveAreSavedAndShownAsTheFileHasThem) {
     QSignalSpy saved(&model, &StationListModel::saved);
 
     model.add(QStringLiteral("Три"), QStringLiteral("http://3/"));
-    EXPECT_EQ(shown(), (QStringList{QStringLiteral("One http://1/"), QStringLiteral("Two http://2/"),
-                                    QStringLiteral("Три http://3/")}));
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("One http://1/"), QStringLiteral("Two http://2/"),
+                           QStringLiteral("Три http://3/")}));
     EXPECT_EQ(stored(), shown());
     EXPECT_EQ(inserted.size(), 1);
 
     model.swap(2, 1);
-    EXPECT_EQ(shown(), (QStringList{QStringLiteral("One http://1/"), QStringLiteral("Три http://3/"),
-                                    QStringLiteral("Two http://2/")}));
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("One http://1/"), QStringLiteral("Три http://3/"),
+                           QStringLiteral("Two http://2/")}));
     EXPECT_EQ(stored(), shown());
     EXPECT_EQ(moved.size(), 1);
 
@@ -104,10 +106,10 @@ TEST_F(StationListModelTest, AChangeTheFileRefusesChangesNothing) {
     };
     {
         const testing_support::FileSizeLimit limit(16);
-        EXPECT_TRUE(refused([&] { model.add(QStringLiteral("Three"), QStringLiteral("http://3/")); }));
-        EXPECT_TRUE(refused([&] {
-            model.addNew({QStringLiteral("Four")}, {QStringLiteral("http://4/")});
-        }));
+        EXPECT_TRUE(
+            refused([&] { model.add(QStringLiteral("Three"), QStringLiteral("http://3/")); }));
+        EXPECT_TRUE(refused(
+            [&] { model.addNew({QStringLiteral("Four")}, {QStringLiteral("http://4/")}); }));
         EXPECT_TRUE(refused([&] { model.swap(0, 1); }));
     }
     // A folder in the file's place cannot be written by anybody, root included.
@@ -116,7 +118,8 @@ TEST_F(StationListModelTest, AChangeTheFileRefusesChangesNothing) {
     EXPECT_TRUE(refused([&] { model.remove(0); }));
     EXPECT_TRUE(refused([&] { model.save(); }));
 
-    EXPECT_EQ(shown(), (QStringList{QStringLiteral("One http://1/"), QStringLiteral("Two http://2/")}));
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("One http://1/"), QStringLiteral("Two http://2/")}));
     EXPECT_EQ(inserted.size() + removed.size() + moved.size() + changes.size() + saved.size(), 0);
 
     // Nor can it be read: the list keeps what was read before.
@@ -137,14 +140,14 @@ TEST_F(StationListModelTest, AMissingFileLoadsAsNoStationsAndTheBuiltInOnesAreNo
 TEST_F(StationListModelTest, AnImportAddsWhatTheFileKeepsInOneSave) {
     using Outcome = StationListModel::Outcome;
     QSignalSpy saved(&model, &StationListModel::saved);
-    EXPECT_EQ(model.addNew({QStringLiteral("Two again"), QStringLiteral("Четыре"),
-                            QStringLiteral(" Padded "), QStringLiteral("Five"),
-                            QStringLiteral("Five twice")},
-                           {QStringLiteral("http://2/"), QStringLiteral("http://t/"),
-                            QStringLiteral("http://p/"), QStringLiteral("http://5/"),
-                            QStringLiteral("http://5/")}),
-              (std::vector<Outcome>{Outcome::Duplicate, Outcome::Added, Outcome::Refused,
-                                    Outcome::Added, Outcome::Duplicate}));
+    EXPECT_EQ(
+        model.addNew(
+            {QStringLiteral("Two again"), QStringLiteral("Четыре"), QStringLiteral(" Padded "),
+             QStringLiteral("Five"), QStringLiteral("Five twice")},
+            {QStringLiteral("http://2/"), QStringLiteral("http://t/"), QStringLiteral("http://p/"),
+             QStringLiteral("http://5/"), QStringLiteral("http://5/")}),
+        (std::vector<Outcome>{Outcome::Duplicate, Outcome::Added, Outcome::Refused, Outcome::Added,
+                              Outcome::Duplicate}));
     EXPECT_EQ(saved.size(), 1);
     EXPECT_EQ(stored(), shown());
     EXPECT_EQ(model.count(), 4);

@@ -1,9 +1,9 @@
 #include "stations/FrmNew.h"
 #include "stations/StationFile.h"
-#include "stations/StationManager.h"
 #include "stations/StationListModel.h"
 #include "stations/StationListView.h"
 #include "stations/StationLists.h"
+#include "stations/StationManager.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tests/support/temp_env.h"
 
@@ -25,8 +25,7 @@ using platform::MsgAnswer;
 class StationManagerTest : public ::testing::Test {
   protected:
     StationManagerTest()
-        : model({&main, &manage, &urls, &total, &link}, stations, boxes,
-                [this] { ++mainClicks; }),
+        : model({&main, &manage, &urls, &total, &link}, stations, boxes, [this] { ++mainClicks; }),
           manager({&panel, &main, &manage}, model, boxes,
                   {[this] { ++stops; }, [this] { ++mainClicks; }, nullptr}, nullptr) {
         WriteStationFile(file(),

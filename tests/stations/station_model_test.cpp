@@ -133,8 +133,8 @@ TEST_F(StationModelTest, EveryListShowsEachChangeAndKeepsItsSelectionOnItsStatio
     stations.add(QStringLiteral("Four"), QStringLiteral("http://4/"));
     stations.swap(0, 1);
     stations.remove(1);
-    EXPECT_EQ(shown(main),
-              (QStringList{QStringLiteral("Two"), QStringLiteral("Three"), QStringLiteral("Four")}));
+    EXPECT_EQ(shown(main), (QStringList{QStringLiteral("Two"), QStringLiteral("Three"),
+                                        QStringLiteral("Four")}));
     EXPECT_EQ(shown(manage), shown(main));
     EXPECT_EQ(shown(urls), (QStringList{QStringLiteral("http://2/"), QStringLiteral("http://3/"),
                                         QStringLiteral("http://4/")}));
