@@ -1,7 +1,9 @@
 // The main window with the keyboard alone: Tab through the controls, press buttons, shortcuts
 // from any control. The real window with a logging MCI and stations on a local port that refuses.
 #include "app/keyboard.h"
+#include "app/chrome/links.h"
 #include "app/compose_chrome.h"
+#include "app/controls.h"
 #include "app/frm_fm.h"
 #include "app/help/help_layout.h"
 #include "app/main_menu.h"
@@ -154,6 +156,13 @@ TEST_F(KeyboardTest, ShortcutsWorkFromAnyControlButLeaveTextFieldsTheirKeys) {
     field->setFocus();
     key(Qt::Key_Space);
     EXPECT_EQ(field->text(), QStringLiteral(" "));
+    EXPECT_FALSE(w->session().playback().IsPlaying());
+
+    // A focused link takes Space too: it opens, nothing plays.
+    w->LbldownloadSkins()->setFocus();
+    ASSERT_EQ(focused(), w->LbldownloadSkins());
+    key(Qt::Key_Space);
+    EXPECT_EQ(shell.opened, QStringList({chrome::SkinsUrl()}));
     EXPECT_FALSE(w->session().playback().IsPlaying());
 
     key(Qt::Key_F10, Qt::ShiftModifier);
