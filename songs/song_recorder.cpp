@@ -253,8 +253,8 @@ void SongRecorder::cutAt(const Pending& change) {
     cuts_.push_back(cutTime);
     current_->end = std::min(nextIndex_, firstAtOrAfter(cutTime + settings_.overlapSeconds));
     if (current_->song && current_->named && !current_->hour) {
-        spans_.push_back({current_->title, current_->start, current_->end,
-                          current_->completeStart, false});
+        spans_.push_back(
+            {current_->title, current_->start, current_->end, current_->completeStart, false});
     }
     const qint64 start = std::max(firstIndex_, firstAtOrAfter(cutTime - settings_.overlapSeconds));
     auto next = newSegment(change.title, start, true);
