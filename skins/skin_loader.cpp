@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QListWidget>
 #include <QPixmap>
 
@@ -160,7 +161,7 @@ void SkinLoader::apply(const QString& folder, const QString& name) {
     for (QWidget* target : window_.foreColorTargets) {
         applyForeColor(*target, fore);
         // The chosen entry of a list is shown in reverse, so it reads in any skin's colours.
-        if (auto* list = qobject_cast<QListWidget*>(target)) {
+        if (auto* list = qobject_cast<QListView*>(target)) {
             QPalette pal = list->palette();
             pal.setColor(QPalette::Highlight, fore);
             pal.setColor(QPalette::HighlightedText, back);
