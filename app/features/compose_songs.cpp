@@ -32,7 +32,7 @@ struct SongsParts final : QObject {
 
 }  // namespace
 
-void composeSongs(FrmFM& w) {
+songs::SongsController& composeSongs(FrmFM& w) {
     auto* p = new SongsParts(&w);
     p->controller = std::make_unique<songs::SongsController>(
         w.settings(), [] { return UserMusicFolder(); }, p->meter);
@@ -77,6 +77,7 @@ void composeSongs(FrmFM& w) {
             p->controller->stationStopped();
         }
     });
+    return *p->controller;
 }
 
 }  // namespace app
