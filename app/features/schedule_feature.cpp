@@ -131,7 +131,9 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
             f_.songs_, &songs::SongsController::songSaved, &f_,
             [this](const songs::SavedSong& song) {
                 ++saved_;
-                savedFolder_ = QFileInfo(song.path).absolutePath();
+                // Short pieces go to a folder of their own inside the station's.
+                const QString folder = QFileInfo(song.path).absolutePath();
+                savedFolder_ = song.isShort ? QFileInfo(folder).absolutePath() : folder;
             });
         f_.songs_->setRecordSongs(true);
         f_.radio_.status(
