@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QWidget>
 
 #include <QStringList>
@@ -125,12 +126,12 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     void startSongs(const schedule::Plan& plan) {
         songsOurs_ = true;
         songsBefore_ = f_.songs_->recordSongsFor(plan.station);
-        saved_ = 0;
+        saved_.clear();
         savedFolder_.clear();
         savedConnection_ = QObject::connect(
             f_.songs_, &songs::SongsController::songSaved, &f_,
             [this](const songs::SavedSong& song) {
-                ++saved_;
+                saved_.insert(song.path);
                 // Short pieces go to a folder of their own inside the station's.
                 const QString folder = QFileInfo(song.path).absolutePath();
                 savedFolder_ = song.isShort ? QFileInfo(folder).absolutePath() : folder;
@@ -147,14 +148,19 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
         f_.radio_.stop();
         QObject::disconnect(savedConnection_);
         f_.songs_->setRecordSongsFor(plan.station, songsBefore_);
-        f_.tell(saved_ == 0
+        // A file saved again under the same name counts once.
+        qsizetype saved = 0;
+        for (const QString& path : std::as_const(saved_)) {
+            saved += QFileInfo::exists(path) ? 1 : 0;
+        }
+        f_.tell(saved == 0
                     ? QStringLiteral("The scheduled recording of the songs of %1 ended; no song "
                                      "was saved.")
                           .arg(plan.station)
                     : QStringLiteral("Recorded the songs of %1: %2 saved in %3")
                           .arg(plan.station)
-                          .arg(saved_ == 1 ? QStringLiteral("1 song")
-                                           : QStringLiteral("%1 songs").arg(saved_))
+                          .arg(saved == 1 ? QStringLiteral("1 song")
+                                          : QStringLiteral("%1 songs").arg(saved))
                           .arg(QDir::toNativeSeparators(savedFolder_)));
     }
 
@@ -164,7 +170,7 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     bool recordingOurs_ = false;
     bool songsOurs_ = false;
     bool songsBefore_ = false;
-    int saved_ = 0;
+    QSet<QString> saved_;
     QString savedFolder_;
     QMetaObject::Connection savedConnection_;
 };

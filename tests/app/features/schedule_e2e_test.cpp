@@ -51,7 +51,7 @@ class NoticeLog final : public platform::Notifications {
 
 QStringList songFiles(const QString& folder) {
     QStringList out;
-    QDirIterator it(folder, {QStringLiteral("*.mp3")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         out << it.next();
     }
@@ -203,11 +203,13 @@ TEST_F(ScheduledEndToEnd, ASongsPlanRecordsTheStationsSongsForItsTimeAndGivesRec
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices_.isEmpty(); }, 30000));
     // Stopping kept the song under way, as the Stop button does; each saved file is counted.
     const QStringList files = songFiles(music);
-    EXPECT_EQ(notices_, QStringList{QStringLiteral("Recorded the songs of Song Station: %1 songs "
-                                                   "saved in %2")
-                                        .arg(files.size())
-                                        .arg(QDir::toNativeSeparators(
-                                            music + QStringLiteral("/Song Station")))});
+    ASSERT_EQ(notices_.size(), 1);
+    EXPECT_EQ(notices_[0].toStdString(),
+              QStringLiteral("Recorded the songs of Song Station: %1 songs saved in %2")
+                  .arg(files.size())
+                  .arg(QDir::toNativeSeparators(music + QStringLiteral("/Song Station")))
+                  .toStdString())
+        << qPrintable(files.join(QLatin1Char('|')));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(window_->WM()->playState(), 0);
     // Record Songs is off for the station again, as the user had it.
