@@ -1,9 +1,9 @@
 #include "app/controls.h"
+#include "app/features/compose_schedule.h"
 #include "app/features/compose_songs.h"
 #include "app/features/directory_feature.h"
 #include "app/features/history_feature.h"
 #include "app/features/loudness_feature.h"
-#include "app/features/compose_schedule.h"
 #include "app/features/schedule_feature.h"
 #include "app/features/station_lists_feature.h"
 #include "app/features/station_manager_sink.h"
@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
             app::composeDirectoryFeature(window);
-            auto& scheduling = app::composeSchedule(
-                window, QCoreApplication::applicationFilePath(),
-                std::make_unique<platform::DesktopNotifications>(QStringLiteral("Zorvita"),
-                                                                 QStringLiteral("zorvita"),
-                                                                 QStringLiteral("zorvita")));
+            auto& scheduling =
+                app::composeSchedule(window, QCoreApplication::applicationFilePath(),
+                                     std::make_unique<platform::DesktopNotifications>(
+                                         QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                                         QStringLiteral("zorvita")));
             scheduling.offerSongs(app::composeSongs(window));
         },
         {mci, [] { return platform::countCaptureSources(); },

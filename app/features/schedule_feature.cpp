@@ -319,17 +319,16 @@ void ScheduleFeature::tell(const QString& text) {
         return;
     }
     // Each notice replaces the one before: while the alarm rings, every one carries its buttons.
-    notices_->notifyWithActions(
-        QStringLiteral("Zorvita"), text,
-        {{QStringLiteral("snooze"), QStringLiteral("Snooze 10 minutes")},
-         {QStringLiteral("stop"), QStringLiteral("Stop")}},
-        [this](const QString& key) {
-            if (key == QLatin1String("snooze")) {
-                alarm_->snooze();
-            } else if (key == QLatin1String("stop")) {
-                alarm_->stop();
-            }
-        });
+    notices_->notifyWithActions(QStringLiteral("Zorvita"), text,
+                                {{QStringLiteral("snooze"), QStringLiteral("Snooze 10 minutes")},
+                                 {QStringLiteral("stop"), QStringLiteral("Stop")}},
+                                [this](const QString& key) {
+                                    if (key == QLatin1String("snooze")) {
+                                        alarm_->snooze();
+                                    } else if (key == QLatin1String("stop")) {
+                                        alarm_->stop();
+                                    }
+                                });
 }
 
 void ScheduleFeature::offerSongs(songs::SongsController& songs) {
@@ -345,7 +344,8 @@ QString ScheduleFeature::trayTip() const {
     }
     if (const auto plan = scheduler_->activePlan()) {
         lines << QStringLiteral("Scheduled recording: %1 min left")
-                     .arg(minutes(std::max<qint64>(0, clock_.now().secsTo(scheduler_->activeEnd()))));
+                     .arg(minutes(
+                         std::max<qint64>(0, clock_.now().secsTo(scheduler_->activeEnd()))));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -122,14 +122,12 @@ void ModSysTray::UpdateTrayIcon(int message) {
         switch (message) {
             case 0:
                 if (icon_->available()) {
-                    icon_->add(window_.windowIcon(),
-                               tip());
+                    icon_->add(window_.windowIcon(), tip());
                 }
                 break;
             case 1:
                 if (icon_->visible()) {
-                    icon_->modify(window_.windowIcon(),
-                                  tip());
+                    icon_->modify(window_.windowIcon(), tip());
                 }
                 break;
             case 2:

@@ -97,8 +97,8 @@ class ScheduledEndToEnd : public testing_support::AppFolderTest {
         window_->session().recorder().setStatusInterval(50);
         ASSERT_TRUE(boxes.shown().empty());
         // The plans are read once the station list has loaded.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return feature_->scheduler().plans().size() == 1; },
-                                    10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return feature_->scheduler().plans().size() == 1; }, 10000));
         feature_->poll();
         EXPECT_FALSE(feature_->scheduler().recording());
     }
@@ -134,8 +134,8 @@ TEST_F(ScheduledEndToEnd, AtItsTimeThePlayerTunesInRecordsStopsAndNamesTheMp3Wit
     // it records is seen from inside: three seconds in, the clock reaches the end.
     QString statusWhileRecording;
     QString tipWhileRecording;
-    QObject::connect(&window_->session(), &session::RadioSession::recordingChanged,
-                     window_.get(), [&](bool on) {
+    QObject::connect(&window_->session(), &session::RadioSession::recordingChanged, window_.get(),
+                     [&](bool on) {
                          if (!on) {
                              return;
                          }
@@ -167,8 +167,8 @@ TEST_F(ScheduledEndToEnd, AtItsTimeThePlayerTunesInRecordsStopsAndNamesTheMp3Wit
     const testing_support::DecodedMp3 d = testing_support::decodeMp3(mp3);
     ASSERT_TRUE(d.ok) << qPrintable(mp3);
     EXPECT_GE(static_cast<double>(d.frames()) / d.rate, 1.0);
-    const QByteArray middle = d.firstChannel.mid(d.firstChannel.size() / 4,
-                                                 d.firstChannel.size() / 2);
+    const QByteArray middle =
+        d.firstChannel.mid(d.firstChannel.size() / 4, d.firstChannel.size() / 2);
     EXPECT_GT(toneShare(middle, 1, d.rate, 1000), 0.8);
     EXPECT_LT(toneShare(middle, 1, d.rate, 3000), 0.05);
 
@@ -188,8 +188,8 @@ TEST_F(ScheduledEndToEnd, ASongsPlanRecordsTheStationsSongsForItsTimeAndGivesRec
     setSetting(QStringLiteral("Songs"), QStringLiteral("Offset/Song Station"), QStringLiteral("2"));
     // The scripted songs are shorter than real ones.
     setSetting(QStringLiteral("Songs"), QStringLiteral("MinimumSeconds"), QStringLiteral("10"));
-    open(QStringLiteral("Song Station"), site.baseUrl() + QStringLiteral("/songs/early.mp3?speed=20"),
-         QStringLiteral("songs"));
+    open(QStringLiteral("Song Station"),
+         site.baseUrl() + QStringLiteral("/songs/early.mp3?speed=20"), QStringLiteral("songs"));
     ASSERT_NE(songs_, nullptr);
     EXPECT_FALSE(songs_->recordSongsFor(QStringLiteral("Song Station")));
 

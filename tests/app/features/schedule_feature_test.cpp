@@ -1,8 +1,8 @@
 // The schedule feature on the real window, with a clock the test moves: the alarm's notice and its
 // buttons, the timers in the tray's tip, the songs kind, and plans read after the station list.
+#include "app/features/schedule_feature.h"
 #include "app/features/compose_schedule.h"
 #include "app/features/compose_songs.h"
-#include "app/features/schedule_feature.h"
 #include "app/frm_fm.h"
 #include "app/main_menu.h"
 #include "app/tray/mod_sys_tray.h"
@@ -164,8 +164,7 @@ TEST_F(ScheduleInTheWindow, PlansAreReadOnceTheStationListHasLoaded) {
                               "\"url\":\"http://127.0.0.1:9/stream.mp3\",\"date\":\"2030-05-02\","
                               "\"time\":\"21:00\",\"duration\":600}]"));
     compose(false);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return feature->scheduler().plans().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feature->scheduler().plans().size() == 1; }, 10000));
     EXPECT_EQ(feature->scheduler().plans().value(0).station, QStringLiteral("Tone FM"));
 }
 

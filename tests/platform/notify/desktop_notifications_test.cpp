@@ -74,8 +74,9 @@ TEST(DesktopNotificationsTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
     EXPECT_EQ(service.capabilityQuestions, 1) << "asked once, before the first notice";
 }
 
-const QList<platform::NoticeAction> kAlarmButtons{{QStringLiteral("snooze"), QStringLiteral("Snooze")},
-                                                  {QStringLiteral("stop"), QStringLiteral("Stop")}};
+const QList<platform::NoticeAction> kAlarmButtons{
+    {QStringLiteral("snooze"), QStringLiteral("Snooze")},
+    {QStringLiteral("stop"), QStringLiteral("Stop")}};
 
 TEST(DesktopNotificationsTest, ButtonsReachAServiceThatShowsThemAndTheirPressIsHeardOnce) {
     testing_support::FakeNotifications service;

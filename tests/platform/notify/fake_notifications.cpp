@@ -29,9 +29,9 @@ uint FakeNotifications::Notify(const QString& appName, uint replacesId, const QS
 }
 
 void FakeNotifications::pressAction(uint id, const QString& key) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << key;
     bus_.send(signal);
 }
