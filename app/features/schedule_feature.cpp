@@ -18,10 +18,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
-#include <QWidget>
-
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 #include <optional>
@@ -126,12 +124,12 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     void startSongs(const schedule::Plan& plan) {
         songsOurs_ = true;
         songsBefore_ = f_.songs_->recordSongsFor(plan.station);
-        saved_.clear();
+        saved_ = 0;
         savedFolder_.clear();
         savedConnection_ = QObject::connect(
             f_.songs_, &songs::SongsController::songSaved, &f_,
             [this](const songs::SavedSong& song) {
-                saved_.insert(song.path);
+                ++saved_;
                 // Short pieces go to a folder of their own inside the station's.
                 const QString folder = QFileInfo(song.path).absolutePath();
                 savedFolder_ = song.isShort ? QFileInfo(folder).absolutePath() : folder;
@@ -148,11 +146,7 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
         f_.radio_.stop();
         QObject::disconnect(savedConnection_);
         f_.songs_->setRecordSongsFor(plan.station, songsBefore_);
-        // A file saved again under the same name counts once.
-        qsizetype saved = 0;
-        for (const QString& path : std::as_const(saved_)) {
-            saved += QFileInfo::exists(path) ? 1 : 0;
-        }
+        const int saved = saved_;
         f_.tell(saved == 0
                     ? QStringLiteral("The scheduled recording of the songs of %1 ended; no song "
                                      "was saved.")
@@ -170,7 +164,7 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     bool recordingOurs_ = false;
     bool songsOurs_ = false;
     bool songsBefore_ = false;
-    QSet<QString> saved_;
+    int saved_ = 0;
     QString savedFolder_;
     QMetaObject::Connection savedConnection_;
 };
