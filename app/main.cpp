@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
                                      std::make_unique<platform::DesktopNotifications>(
                                          QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
                                          QStringLiteral("zorvita")));
-            scheduling.offerSongs(app::composeSongs(window));
+            auto& songs = app::composeSongs(window);
+            history->offerKeepingSongs(songs);
+            scheduling.offerSongs(songs);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),
