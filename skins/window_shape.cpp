@@ -2,7 +2,9 @@
 
 #include "skins/picture_box.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QRect>
 #include <QWidget>
@@ -313,22 +315,70 @@ QRegion regionFromPicture(const QImage& picture, long keyColour, RowScan scan) {
     return region;
 }
 
+Outline outlineFor(const QString& platformName) {
+    // Qt's Wayland plugins are "wayland" and its variants ("wayland-egl", ...).
+    return platformName.startsWith(QLatin1String("wayland")) ? Outline::Drawn : Outline::Cut;
+}
+
+QImage drawnPicture(const QImage& picture, const QRegion& region, long keyColour) {
+    QImage drawn(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setClipRegion(region);
+        painter.drawImage(0, 0, picture.convertToFormat(QImage::Format_RGB32));
+    }
+    if (keyColour < 0 || keyColour > 0xFFFFFF) {
+        return drawn;
+    }
+    const QRgb key = qRgb(static_cast<int>(keyColour & 0xFF), static_cast<int>((keyColour >> 8) & 0xFF),
+                          static_cast<int>((keyColour >> 16) & 0xFF));
+    for (int y = 0; y < drawn.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+        for (int x = 0; x < drawn.width(); ++x) {
+            // Only opaque pixels came from the picture; a transparent one stays as it is.
+            if (row[x] == key) {
+                row[x] = 0;
+            }
+        }
+    }
+    return drawn;
+}
+
 void ShapeWindowFromPicture(QWidget& window, PictureBox& pictureBox, long& keyColour) {
+    ShapeWindowFromPicture(window, pictureBox, keyColour,
+                           outlineFor(QGuiApplication::platformName()));
+}
+
+void ShapeWindowFromPicture(QWidget& window, PictureBox& pictureBox, long& keyColour,
+                            Outline outline) {
     const QPixmap picture = pictureBox.picture();
     pictureBox.resize(picture.deviceIndependentSize().toSize());
     window.hide();
-
-    QPalette pal = window.palette();
-    pal.setBrush(QPalette::Window, QBrush(picture));
-    window.setPalette(pal);
-    window.setAutoFillBackground(true);
-    window.setFixedSize(pictureBox.size());
 
     const QImage image = picture.toImage();
     if (keyColour < 1 && !image.isNull()) {
         keyColour = colourNumber(image.pixel(0, 0));
     }
     QRegion region = regionFromPicture(image, keyColour);
+
+    QPalette pal = window.palette();
+    if (outline == Outline::Drawn) {
+        // Translucency is chosen when the window system's window is made, that is before the
+        // first show: a reload finds it already set.
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        // Translucency turns the background off; the drawn picture is the background.
+        window.setAttribute(Qt::WA_NoSystemBackground, false);
+        QPixmap drawn = QPixmap::fromImage(drawnPicture(image, region, keyColour));
+        drawn.setDevicePixelRatio(picture.devicePixelRatio());
+        pal.setBrush(QPalette::Window, QBrush(drawn));
+    } else {
+        pal.setBrush(QPalette::Window, QBrush(picture));
+    }
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+    window.setFixedSize(pictureBox.size());
+
     if (region.isEmpty()) {
         // An empty mask would mean "no mask" to Qt and show the whole window; a region that lies
         // wholly outside the window shows nothing of it, as an empty window region does.
