@@ -320,6 +320,50 @@ Outline outlineFor(const QString& platformName) {
     return platformName.startsWith(QLatin1String("wayland")) ? Outline::Drawn : Outline::Cut;
 }
 
+QImage cutPicture(const QImage& picture, const QRegion& region, long keyColour) {
+    QImage cut = picture.convertToFormat(QImage::Format_RGB32);
+    if (keyColour < 0 || keyColour > 0xFFFFFF || cut.isNull()) {
+        return cut;
+    }
+    QImage inside(cut.size(), QImage::Format_Alpha8);
+    inside.fill(0);
+    {
+        QPainter painter(&inside);
+        for (const QRect& rect : region) {
+            painter.fillRect(rect, Qt::black);
+        }
+    }
+    const QImage original = cut;
+    const QRgb key = qRgb(static_cast<int>(keyColour & 0xFF), static_cast<int>((keyColour >> 8) & 0xFF),
+                          static_cast<int>((keyColour >> 16) & 0xFF)) &
+                     kColourBits;
+    const auto isKey = [&](int x, int y) { return (original.pixel(x, y) & kColourBits) == key; };
+    const int width = cut.width();
+    const int height = cut.height();
+    // Smooth scaling reads a pixel's eight neighbours at most.
+    static constexpr QPoint kNeighbours[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
+                                             {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(original.constScanLine(y));
+        const uchar* in = inside.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(cut.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] & kColourBits) != key || in[x] != 0) {
+                continue;
+            }
+            for (const QPoint& step : kNeighbours) {
+                const int nx = x + step.x();
+                const int ny = y + step.y();
+                if (nx >= 0 && ny >= 0 && nx < width && ny < height && !isKey(nx, ny)) {
+                    out[x] = original.pixel(nx, ny);
+                    break;
+                }
+            }
+        }
+    }
+    return cut;
+}
+
 QImage drawnPicture(const QImage& picture, const QRegion& region, long keyColour) {
     QImage drawn(picture.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
@@ -373,7 +417,9 @@ void ShapeWindowFromPicture(QWidget& window, PictureBox& pictureBox, long& keyCo
         drawn.setDevicePixelRatio(picture.devicePixelRatio());
         pal.setBrush(QPalette::Window, QBrush(drawn));
     } else {
-        pal.setBrush(QPalette::Window, QBrush(picture));
+        QPixmap cut = QPixmap::fromImage(cutPicture(image, region, keyColour));
+        cut.setDevicePixelRatio(picture.devicePixelRatio());
+        pal.setBrush(QPalette::Window, QBrush(cut));
     }
     window.setPalette(pal);
     window.setAutoFillBackground(true);

@@ -37,6 +37,12 @@ Outline outlineFor(const QString& platformName);
 // shows, less the key colour that the outline's offset lets through there.
 QImage drawnPicture(const QImage& picture, const QRegion& region, long keyColour);
 
+// The background picture of a Cut window: the picture, with each key-coloured pixel outside the
+// region that touches a pixel of another colour given that pixel's colour. A scaled screen's
+// smooth scaling then blends the outline's edge with its own colour, never with the key colour;
+// what the region shows is the picture's own pixels.
+QImage cutPicture(const QImage& picture, const QRegion& region, long keyColour);
+
 // Sizes the window to the picture box's picture, makes that picture the window's background, cuts
 // the window's outline from it and shows the window. A key colour below 1 means "the colour of
 // the top-left pixel", which is then written back to keyColour. The outline is applied the way

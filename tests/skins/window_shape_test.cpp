@@ -343,7 +343,35 @@ TEST(ShapeWindowFromPicture, DrawnWindowIsTranslucentAndDrawsNoKeyColour) {
     EXPECT_GT(opaque, 600);
 }
 
-TEST(ShapeWindowFromPicture, CutWindowKeepsThePictureAsItIs) {
+// On a screen scaled by 1.5 the picture is scaled smoothly, which blended the key colour just
+// outside the outline into its edge: a pink seam along the window's right side.
+TEST(CutPicture, KeepsWhatTheRegionShowsAndGivesTheKeyBesideTheOutlineAnotherColour) {
+    const QImage picture = roundShape();
+    const QRegion region = skins::regionFromPicture(picture, kMagenta);
+    const QImage cut = skins::cutPicture(picture, region, kMagenta);
+    ASSERT_EQ(cut.size(), picture.size());
+    const auto isKey = [](const QImage& image, int x, int y) {
+        return image.rect().contains(x, y) && (image.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+    };
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (region.contains(QPoint(x, y)) || !isKey(picture, x, y)) {
+                ASSERT_EQ(cut.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
+                continue;
+            }
+            bool touchesPicture = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    touchesPicture |= picture.rect().contains(x + dx, y + dy) &&
+                                      !isKey(picture, x + dx, y + dy);
+                }
+            }
+            ASSERT_EQ(isKey(cut, x, y), !touchesPicture) << x << "," << y;
+        }
+    }
+}
+
+TEST(ShapeWindowFromPicture, CutWindowShowsThePictureAsItIs) {
     QWidget window;
     skins::PictureBox back(&window, QStringLiteral("BackPic"));
     const QImage picture = roundShape();
@@ -353,7 +381,7 @@ TEST(ShapeWindowFromPicture, CutWindowKeepsThePictureAsItIs) {
     EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(window.palette().brush(QPalette::Window).texture().toImage().convertToFormat(
                   QImage::Format_RGB32),
-              picture);
+              skins::cutPicture(picture, window.mask(), kMagenta));
 }
 
 }  // namespace
