@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QPalette>
 #include <QRect>
 #include <QWidget>
@@ -320,43 +319,63 @@ Outline outlineFor(const QString& platformName) {
     return platformName.startsWith(QLatin1String("wayland")) ? Outline::Drawn : Outline::Cut;
 }
 
+namespace {
+
+// One byte a pixel: 1 where the region covers the picture.
+std::vector<uchar> coverage(const QRegion& region, QSize size) {
+    std::vector<uchar> inside(static_cast<std::size_t>(size.width()) *
+                              static_cast<std::size_t>(size.height()));
+    for (const QRect& rect : region.intersected(QRect(QPoint(0, 0), size))) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            std::memset(inside.data() + static_cast<std::size_t>(y) * size.width() + rect.left(), 1,
+                        static_cast<std::size_t>(rect.width()));
+        }
+    }
+    return inside;
+}
+
+QRgb keyPixel(long keyColour) {
+    return qRgb(static_cast<int>(keyColour & 0xFF), static_cast<int>((keyColour >> 8) & 0xFF),
+                static_cast<int>((keyColour >> 16) & 0xFF)) &
+           kColourBits;
+}
+
+}  // namespace
+
 QImage cutPicture(const QImage& picture, const QRegion& region, long keyColour) {
     QImage cut = picture.convertToFormat(QImage::Format_RGB32);
     if (keyColour < 0 || keyColour > 0xFFFFFF || cut.isNull()) {
         return cut;
     }
-    QImage inside(cut.size(), QImage::Format_Alpha8);
-    inside.fill(0);
-    {
-        QPainter painter(&inside);
-        for (const QRect& rect : region) {
-            painter.fillRect(rect, Qt::black);
-        }
-    }
-    const QImage original = cut;
-    const QRgb key = qRgb(static_cast<int>(keyColour & 0xFF), static_cast<int>((keyColour >> 8) & 0xFF),
-                          static_cast<int>((keyColour >> 16) & 0xFF)) &
-                     kColourBits;
-    const auto isKey = [&](int x, int y) { return (original.pixel(x, y) & kColourBits) == key; };
+    const std::vector<uchar> inside = coverage(region, cut.size());
+    const QImage original = cut.copy();
+    const QRgb key = keyPixel(keyColour);
     const int width = cut.width();
     const int height = cut.height();
-    // Smooth scaling reads a pixel's eight neighbours at most.
-    static constexpr QPoint kNeighbours[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1},
-                                             {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    const auto line = [&](int y) {
+        return reinterpret_cast<const QRgb*>(original.constScanLine(y));
+    };
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(original.constScanLine(y));
-        const uchar* in = inside.constScanLine(y);
+        const QRgb* row = line(y);
+        const uchar* in = inside.data() + static_cast<std::size_t>(y) * width;
         auto* out = reinterpret_cast<QRgb*>(cut.scanLine(y));
+        // Smooth scaling reads a pixel's eight neighbours at most: the row's own first, then the
+        // rows above and below.
+        const QRgb* rows[] = {row, y > 0 ? line(y - 1) : nullptr,
+                              y + 1 < height ? line(y + 1) : nullptr};
         for (int x = 0; x < width; ++x) {
             if ((row[x] & kColourBits) != key || in[x] != 0) {
                 continue;
             }
-            for (const QPoint& step : kNeighbours) {
-                const int nx = x + step.x();
-                const int ny = y + step.y();
-                if (nx >= 0 && ny >= 0 && nx < width && ny < height && !isKey(nx, ny)) {
-                    out[x] = original.pixel(nx, ny);
-                    break;
+            const int left = std::max(0, x - 1);
+            const int right = std::min(width - 1, x + 1);
+            bool found = false;
+            for (const QRgb* near : rows) {
+                for (int nx = left; near != nullptr && nx <= right && !found; ++nx) {
+                    if ((near[nx] & kColourBits) != key) {
+                        out[x] = near[nx];
+                        found = true;
+                    }
                 }
             }
         }
@@ -365,25 +384,19 @@ QImage cutPicture(const QImage& picture, const QRegion& region, long keyColour) 
 }
 
 QImage drawnPicture(const QImage& picture, const QRegion& region, long keyColour) {
-    QImage drawn(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter painter(&drawn);
-        painter.setClipRegion(region);
-        painter.drawImage(0, 0, picture.convertToFormat(QImage::Format_RGB32));
-    }
-    if (keyColour < 0 || keyColour > 0xFFFFFF) {
-        return drawn;
-    }
-    const QRgb key = qRgb(static_cast<int>(keyColour & 0xFF), static_cast<int>((keyColour >> 8) & 0xFF),
-                          static_cast<int>((keyColour >> 16) & 0xFF));
-    for (int y = 0; y < drawn.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(drawn.scanLine(y));
-        for (int x = 0; x < drawn.width(); ++x) {
-            // Only opaque pixels came from the picture; a transparent one stays as it is.
-            if (row[x] == key) {
-                row[x] = 0;
-            }
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    QImage drawn(source.size(), QImage::Format_ARGB32_Premultiplied);
+    const std::vector<uchar> inside = coverage(region, source.size());
+    const bool anyKey = keyColour >= 0 && keyColour <= 0xFFFFFF;
+    const QRgb key = keyPixel(keyColour);
+    const int width = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        const uchar* in = inside.data() + static_cast<std::size_t>(y) * width;
+        auto* out = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const bool shown = in[x] != 0 && !(anyKey && (row[x] & kColourBits) == key);
+            out[x] = shown ? (row[x] | 0xFF000000) : 0;
         }
     }
     return drawn;

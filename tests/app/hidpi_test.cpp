@@ -28,9 +28,9 @@ QImage screenshotAt(const QString& scale, const QTemporaryDir& dir) {
         // "xvfb-run -a" can lose a race for a display number with another X server starting at
         // the same moment; a run that made no picture is tried again.
         run.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1400x1000x24"),
-                   QStringLiteral(HELPER), QStringLiteral("screenshot"),
-                   QStringLiteral(ZORVITA_APP_DIR), out});
+                  {QStringLiteral("-a"), QStringLiteral("-s"),
+                   QStringLiteral("-screen 0 1400x1000x24"), QStringLiteral(HELPER),
+                   QStringLiteral("screenshot"), QStringLiteral(ZORVITA_APP_DIR), out});
         if (run.waitForStarted(30000) && run.waitForFinished(120000) && run.exitCode() == 0) {
             return QImage(out).convertToFormat(QImage::Format_RGB32);
         }
@@ -90,15 +90,17 @@ TEST(ScaledScreen, OutlineAndPicturesScaleWithTheScreen) {
                 const QRgb pixel = scaled.pixel(x, y);
                 const bool window = isWindow(pixel);
                 if (window != isWindow(unscaledAt(one, scale, x, y)) &&
-                    !(window ? unscaledNear(one, scale, x, y, isWindow)
-                             : unscaledNear(one, scale, x, y, [](QRgb p) { return !isWindow(p); }))) {
+                    !(window
+                          ? unscaledNear(one, scale, x, y, isWindow)
+                          : unscaledNear(one, scale, x, y, [](QRgb p) { return !isWindow(p); }))) {
                     ++outlineOff;
                 }
                 keyAdded += looksLikeKey(pixel) && !unscaledNear(one, scale, x, y, looksLikeKey);
                 // Controls in their places: most pixels are close to the unscaled pixel they show
                 // (text and smoothed edges differ a little, a misplaced control a lot).
                 const QRgb was = unscaledAt(one, scale, x, y);
-                samePixels += std::abs(qRed(pixel) - qRed(was)) + std::abs(qGreen(pixel) - qGreen(was)) +
+                samePixels += std::abs(qRed(pixel) - qRed(was)) +
+                                          std::abs(qGreen(pixel) - qGreen(was)) +
                                           std::abs(qBlue(pixel) - qBlue(was)) <
                                       48
                                   ? 1

@@ -54,8 +54,9 @@ class Weston {
         if (!ini.open(QIODevice::WriteOnly)) {
             return QStringLiteral("cannot write weston.ini");
         }
-        ini.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff203040\n"
-                  "panel-position=none\n");
+        ini.write(
+            "[core]\nidle-time=0\n[shell]\nbackground-color=0xff203040\n"
+            "panel-position=none\n");
         ini.close();
         if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()) {
             return QStringLiteral("weston is not installed (package weston)");
@@ -66,12 +67,12 @@ class Weston {
         env.remove(QStringLiteral("DISPLAY"));
         weston_.setProcessEnvironment(env);
         weston_.setProcessChannelMode(QProcess::MergedChannels);
-        weston_.start(QStringLiteral("weston"),
-                      {QStringLiteral("--backend=headless-backend.so"),
-                       QStringLiteral("--use-pixman"), QStringLiteral("--debug"),
-                       QStringLiteral("--width=900"), QStringLiteral("--height=600"),
-                       QStringLiteral("--socket=") + kSocket,
-                       QStringLiteral("--config=") + ini.fileName()});
+        weston_.start(
+            QStringLiteral("weston"),
+            {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+             QStringLiteral("--debug"), QStringLiteral("--width=900"),
+             QStringLiteral("--height=600"), QStringLiteral("--socket=") + kSocket,
+             QStringLiteral("--config=") + ini.fileName()});
         if (!weston_.waitForStarted(30000)) {
             return QStringLiteral("weston did not start: ") + weston_.errorString();
         }
@@ -122,7 +123,8 @@ class Weston {
 // The region the client last gave its surface as the input region, read from the requests the
 // client's Wayland library logs with WAYLAND_DEBUG=client.
 QRegion lastInputRegion(const QString& log) {
-    static const QRegularExpression create(QStringLiteral(R"(create_region\(new id wl_region@(\d+)\))"));
+    static const QRegularExpression create(
+        QStringLiteral(R"(create_region\(new id wl_region@(\d+)\))"));
     static const QRegularExpression add(
         QStringLiteral(R"(-> wl_region@(\d+)\.add\((-?\d+), (-?\d+), (\d+), (\d+)\))"));
     static const QRegularExpression set(
@@ -212,11 +214,13 @@ TEST(WaylandWindow, CompositorShowsTheOutlineWithoutTheKeyColourAndTakesThePoint
         QThread::msleep(100);
         shot = weston.screenshot();
         ASSERT_FALSE(shot.isNull()) << "weston-screenshooter failed";
-        shownBounds = boundsWhere(shot, [](QRgb p) { return (p & 0xFFFFFF) != (kDesktop & 0xFFFFFF); });
+        shownBounds =
+            boundsWhere(shot, [](QRgb p) { return (p & 0xFFFFFF) != (kDesktop & 0xFFFFFF); });
     }
     ASSERT_EQ(shownBounds.size(), drawnBounds.size());
     // The picture for the documentation: the window on the desktop, with a margin.
-    shot.copy(shownBounds.adjusted(-12, -12, 12, 12)).save(QStringLiteral("wayland-main-window.png"));
+    shot.copy(shownBounds.adjusted(-12, -12, 12, 12))
+        .save(QStringLiteral("wayland-main-window.png"));
 
     const QPoint origin = shownBounds.topLeft() - drawnBounds.topLeft();
     int keyPixels = 0;

@@ -362,8 +362,8 @@ TEST(CutPicture, KeepsWhatTheRegionShowsAndGivesTheKeyBesideTheOutlineAnotherCol
             bool touchesPicture = false;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
-                    touchesPicture |= picture.rect().contains(x + dx, y + dy) &&
-                                      !isKey(picture, x + dx, y + dy);
+                    touchesPicture |=
+                        picture.rect().contains(x + dx, y + dy) && !isKey(picture, x + dx, y + dy);
                 }
             }
             ASSERT_EQ(isKey(cut, x, y), !touchesPicture) << x << "," << y;
@@ -379,8 +379,11 @@ TEST(ShapeWindowFromPicture, CutWindowShowsThePictureAsItIs) {
     long key = 0;
     skins::ShapeWindowFromPicture(window, back, key, skins::Outline::Cut);
     EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
-    EXPECT_EQ(window.palette().brush(QPalette::Window).texture().toImage().convertToFormat(
-                  QImage::Format_RGB32),
+    EXPECT_EQ(window.palette()
+                  .brush(QPalette::Window)
+                  .texture()
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32),
               skins::cutPicture(picture, window.mask(), kMagenta));
 }
 
