@@ -70,8 +70,8 @@ class Weston {
         weston_.start(
             QStringLiteral("weston"),
             {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
-             QStringLiteral("--debug"), QStringLiteral("--width=900"),
-             QStringLiteral("--height=600"), QStringLiteral("--socket=") + kSocket,
+             QStringLiteral("--debug"), QStringLiteral("--width=1200"),
+             QStringLiteral("--height=800"), QStringLiteral("--socket=") + kSocket,
              QStringLiteral("--config=") + ini.fileName()});
         if (!weston_.waitForStarted(30000)) {
             return QStringLiteral("weston did not start: ") + weston_.errorString();
@@ -165,6 +165,30 @@ QRect boundsWhere(const QImage& image, const std::function<bool(QRgb)>& shown) {
     return bounds;
 }
 
+// Starts the screenshot helper's window on the compositor at a scale and waits until it says
+// the window is shown; `out` and `log` collect its output and its Wayland requests.
+void showPlayer(const Weston& weston, const QTemporaryDir& dir, const QString& scale,
+                const QString& drawn, QProcess& player, QString& out, QString& log) {
+    QProcessEnvironment env = weston.clientEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("PULSE_SERVER"),
+               QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-server")));
+    player.setProcessEnvironment(env);
+    player.start(QStringLiteral(HELPER),
+                 {QStringLiteral("show"), QStringLiteral(ZORVITA_APP_DIR), drawn});
+    const QDeadlineTimer deadline(90000);
+    while (!out.contains(QStringLiteral("shown\n")) && player.waitForStarted(30000) &&
+           player.state() == QProcess::Running && !deadline.hasExpired()) {
+        player.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(player.readAllStandardOutput());
+        log += QString::fromLocal8Bit(player.readAllStandardError());
+    }
+}
+
 // The skinned window on Wayland showed its key colour around the whole outline: Wayland has no
 // window shape, so what the window draws outside its outline reaches the screen. Here the
 // compositor's picture must hold exactly what the window draws inside its outline, the desktop
@@ -178,28 +202,11 @@ TEST(WaylandWindow, CompositorShowsTheOutlineWithoutTheKeyColourAndTakesThePoint
         GTEST_SKIP() << "Weston cannot start on this machine: " << why.toStdString();
     }
 
-    QProcessEnvironment env = weston.clientEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("PULSE_SERVER"),
-               QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-server")));
     QProcess player;
-    player.setProcessEnvironment(env);
-    const QString drawn = dir.filePath(QStringLiteral("drawn.png"));
-    player.start(QStringLiteral(HELPER),
-                 {QStringLiteral("show"), QStringLiteral(ZORVITA_APP_DIR), drawn});
-    ASSERT_TRUE(player.waitForStarted(30000));
     QString out;
     QString log;
-    const QDeadlineTimer deadline(90000);
-    while (!out.contains(QStringLiteral("shown\n")) && player.state() == QProcess::Running &&
-           !deadline.hasExpired()) {
-        player.waitForReadyRead(100);
-        out += QString::fromLocal8Bit(player.readAllStandardOutput());
-        log += QString::fromLocal8Bit(player.readAllStandardError());
-    }
+    const QString drawn = dir.filePath(QStringLiteral("drawn.png"));
+    showPlayer(weston, dir, QStringLiteral("1"), drawn, player, out, log);
     ASSERT_TRUE(out.contains(QStringLiteral("shown\n"))) << qPrintable(out + log.right(4000));
 
     const QImage window(drawn);
@@ -253,6 +260,51 @@ TEST(WaylandWindow, CompositorShowsTheOutlineWithoutTheKeyColourAndTakesThePoint
     EXPECT_TRUE(lastInputRegion(log).xored(mask).isEmpty())
         << "input region " << lastInputRegion(log).boundingRect().width() << " wide, outline "
         << mask.boundingRect().width();
+}
+
+// On a scaled screen the window's picture is scaled smoothly: its edge fades into the desktop, and
+// no key colour may come back through the scaling.
+TEST(WaylandWindow, ScaledWindowShowsNoKeyColour) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Weston weston(dir.path());
+    if (const QString why = weston.start(); !why.isEmpty()) {
+        GTEST_SKIP() << "Weston cannot start on this machine: " << why.toStdString();
+    }
+    QProcess player;
+    QString out;
+    QString log;
+    const QString drawn = dir.filePath(QStringLiteral("drawn.png"));
+    showPlayer(weston, dir, QStringLiteral("2"), drawn, player, out, log);
+    ASSERT_TRUE(out.contains(QStringLiteral("shown\n"))) << qPrintable(out + log.right(4000));
+    const QImage window(drawn);
+    const QRect drawnBounds = boundsWhere(window, [](QRgb p) { return qAlpha(p) == 255; });
+    ASSERT_FALSE(drawnBounds.isEmpty());
+
+    QImage shot;
+    QRect shownBounds;
+    for (int i = 0;
+         i < 100 && !shownBounds.contains(QRect(shownBounds.topLeft(), drawnBounds.size())); ++i) {
+        QThread::msleep(100);
+        shot = weston.screenshot();
+        ASSERT_FALSE(shot.isNull()) << "weston-screenshooter failed";
+        shownBounds =
+            boundsWhere(shot, [](QRgb p) { return (p & 0xFFFFFF) != (kDesktop & 0xFFFFFF); });
+    }
+    // The opaque drawing at scale 2, with at most a few pixels of faded edge around it.
+    ASSERT_TRUE(shownBounds.contains(QRect(shownBounds.topLeft(), drawnBounds.size())));
+    EXPECT_LE(shownBounds.width(), drawnBounds.width() + 12);
+    EXPECT_LE(shownBounds.height(), drawnBounds.height() + 12);
+    int keyish = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            keyish += qRed(p) > 180 && qBlue(p) > 180 && qGreen(p) < 100 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(keyish, 0);
+    player.kill();
+    player.waitForFinished(10000);
 }
 
 }  // namespace
