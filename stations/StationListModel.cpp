@@ -64,9 +64,9 @@ void StationListModel::load() {
     endResetModel();
 }
 
-void StationListModel::showBuiltIn() {
+void StationListModel::show(std::vector<StationEntry> stations) {
     beginResetModel();
-    stations_ = DefaultStations();
+    stations_ = std::move(stations);
     endResetModel();
 }
 

@@ -34,8 +34,9 @@ class StationListModel final : public QAbstractListModel {
     // Replaces the list with the station file's stations; a missing file empties it. Throws
     // platform::Error when the file exists but cannot be read, the list unchanged.
     void load();
-    // Shows the built-in stations; the file is not written until something changes.
-    void showBuiltIn();
+    // Shows stations that are not the file's (the built-in ones when there is no station file);
+    // the file is not written until something changes.
+    void show(std::vector<StationEntry> stations);
 
     // Changes, each saved at once. Throw platform::Error when the station file cannot be
     // written: the list and the file stay as they were.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "stations/StationFile.h"
 #include "stations/StationListModel.h"
 #include "stations/StationListView.h"
 
@@ -51,7 +52,7 @@ void StationLists::PrepareStationLists() {
     boxes_.show(QStringLiteral("Player.dll file not found or is Corrupted.\r\n"
                                "Default Radio Stations will be loaded."),
                 platform::MsgInformation, platform::kAppTitle);
-    model_.showBuiltIn();
+    model_.show(DefaultStations());
     c_.LblManageStations->hide();
 }
 

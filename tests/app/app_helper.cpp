@@ -144,19 +144,16 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
         list->scrollToBottom();
         return grab(window, out);
     }
-    // The station list comes from the station file; a few stations of the copy's file stand in
-    // for the user's.
-    QStringList names;
-    QStringList addresses;
+    // The station list comes from the station file; a few stations stand in for the user's,
+    // shown without writing the folder's file.
+    std::vector<StationEntry> standIns;
     for (const char* name :
          {"Radio Meridian", "Coastline FM", "Night Owl Jazz", "Morning Ragas", "Metro Talk 24",
           "Classic Hits 90s", "Lo-Fi Study Beats", "Folk & Roots", "City News Live"}) {
-        names << QString::fromUtf8(name);
-        addresses << QStringLiteral("http://radio.invalid/%1").arg(addresses.size());
+        standIns.push_back({QString::fromUtf8(name),
+                            QStringLiteral("http://radio.invalid/%1").arg(standIns.size())});
     }
-    StationListModel& stations = window.session().stations();
-    WriteStationFile(stations.stationFile(), names, addresses);
-    stations.load();
+    window.session().stations().show(std::move(standIns));
     window.LstStations()->setCurrentRow(2);
     if (panel == QLatin1String("settings")) {
         window.PicSettings_Click();

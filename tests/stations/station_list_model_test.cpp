@@ -131,7 +131,7 @@ TEST_F(StationListModelTest, AMissingFileLoadsAsNoStationsAndTheBuiltInOnesAreNo
     ASSERT_TRUE(QFile::remove(file()));
     model.load();
     EXPECT_EQ(model.count(), 0);
-    model.showBuiltIn();
+    model.show(DefaultStations());
     ASSERT_EQ(model.count(), static_cast<int>(DefaultStations().size()));
     EXPECT_EQ(model.url(0), DefaultStations()[0].url);
     EXPECT_FALSE(QFile::exists(file()));
