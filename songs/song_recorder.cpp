@@ -74,9 +74,6 @@ void SongRecorder::begin(const StationStream& station) {
     cuts_.clear();
     keepThrough_ = -1;
     current_ = newSegment(QString(), 0, false);
-    if (!station.sendsMetadata) {
-        enterHourMode();
-    }
 }
 
 void SongRecorder::addTitle(qint64 audioOffset, const QString& title) {
@@ -169,10 +166,18 @@ void SongRecorder::onFrame(Frame frame) {
     auto title = waitingTitles_.begin();
     for (; title != waitingTitles_.end() && static_cast<double>(title->first) < middle; ++title) {
         if (!hourMode_) {
-            pending_.push_back({index, streamTime_, title->second});
+            pending_.push_back({index, streamTime_, title->second, false});
         }
     }
     waitingTitles_.erase(waitingTitles_.begin(), title);
+    const bool ogg = frame.header.codec == Codec::OggVorbis || frame.header.codec == Codec::OggOpus;
+    if (frame.chainStart && frame.streamTitle && !hourMode_) {
+        pending_.push_back({index, streamTime_, *frame.streamTitle, true});
+    }
+    // Without ICY titles only an Ogg stream's own comments can still name songs.
+    if (index == 0 && !station_.sendsMetadata && !ogg) {
+        enterHourMode();
+    }
     bufferBytes_ += frame.bytes.size();
     buffer_.push_back({std::move(frame), streamTime_});
     streamTime_ += buffer_.back().frame.seconds();
@@ -231,6 +236,19 @@ void SongRecorder::decide(bool all) {
 }
 
 void SongRecorder::cutAt(const Pending& change) {
+    if (change.chain && change.index > current_->start && change.index < nextIndex_) {
+        // A new link of a chain is where the station's encoder started the song: the cut is
+        // exact, and an overlap would only repeat the other link's headers and end.
+        cuts_.push_back(at(change.index).start);
+        current_->end = change.index;
+        auto next = newSegment(change.title, change.index, true);
+        next->named = true;
+        next->keep = change.index <= keepThrough_;
+        write();
+        close(std::move(current_), false);
+        current_ = std::move(next);
+        return;
+    }
     const double nominal = change.time + station_.titleOffset;
     const qint64 from = std::max(current_->start + 1,
                                  firstAtOrAfter(nominal - settings_.searchSeconds - kPrimeSeconds));
@@ -302,7 +320,9 @@ void SongRecorder::write() {
 bool SongRecorder::writeSegment(Segment& segment, qint64 upTo) {
     if (!segment.file) {
         auto file = std::make_unique<SongFile>();
-        if (!file->open(stationFolder())) {
+        const qint64 first = std::max(segment.written, firstIndex_);
+        const Codec codec = first < nextIndex_ ? at(first).frame.header.codec : splitter_.codec();
+        if (!file->open(stationFolder(), codec)) {
             if (!toldFolder_) {
                 toldFolder_ = true;
                 Q_EMIT notice(QStringLiteral("Songs cannot be recorded: ") + file->error());

@@ -107,6 +107,7 @@ class SongRecorder final : public QObject {
         qint64 index = 0;
         double time = 0;
         QString title;
+        bool chain = false;  // announced by a new link of a chained Ogg stream, at its first frame
     };
     struct Segment;
 

@@ -159,7 +159,7 @@ QStringList SongsController::savedSongs(const QString& musicFolder) {
     std::vector<QFileInfo> files;
     QDirIterator it(musicFolder,
                     {QStringLiteral("*.mp3"), QStringLiteral("*.mp2"), QStringLiteral("*.mp1"),
-                     QStringLiteral("*.aac")},
+                     QStringLiteral("*.aac"), QStringLiteral("*.ogg"), QStringLiteral("*.opus")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         files.push_back(it.nextFileInfo());
