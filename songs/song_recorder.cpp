@@ -221,6 +221,11 @@ void SongRecorder::decide(bool all) {
             current_->named = true;
             current_->title = change.title;
             current_->song = isSong(change.title, station_.name, station_.ignoreList);
+            // A chain's link heard from its first sample on is the whole song.
+            if (change.chain && change.index == current_->start && change.index >= firstIndex_ &&
+                at(change.index).frame.granuleBefore == 0) {
+                current_->completeStart = true;
+            }
             continue;
         }
         // A title that comes back soon (an advert inside a song) continues the song.

@@ -2,10 +2,12 @@
 
 #include "songs/av_loudness.h"
 #include "tests/songs/programme_feed.h"
+#include "tools/vendor-site/ogg_programme.h"
 #include "tools/vendor-site/song_streams.h"
 #include "tools/vendor-site/vendor_site.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace songs {
@@ -57,6 +60,8 @@ std::unique_ptr<vendor_site::VendorSite> startSite() {
     // Encoded before the routes start their programme clock.
     vendor_site::songProgramme(SongProgramme::Codec::Mp3);
     vendor_site::songProgramme(SongProgramme::Codec::Aac);
+    vendor_site::oggProgramme(vendor_site::OggProgramme::Codec::Vorbis);
+    vendor_site::oggProgramme(vendor_site::OggProgramme::Codec::Opus);
     auto site = std::make_unique<vendor_site::VendorSite>(
         QStringLiteral(ZORVITA_SOURCE_DIR "/tools/vendor-site/www"));
     vendor_site::addSongStreams(*site);
@@ -174,6 +179,130 @@ TEST(SongStream, AReconnectionWithinTheGraceContinuesTheSong) {
     ASSERT_FALSE(listener.saved.empty());
     EXPECT_TRUE(listener.saved.front().incomplete);
 }
+
+QJsonObject probeStream(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+         QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path});
+    ffprobe.waitForFinished(30000);
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+// What ffmpeg says when it decodes the whole file: empty for a clean file.
+QString decodeErrors(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(30000);
+    return QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
+}
+
+// Seconds of sound ffmpeg decodes from the whole file (at 1000 samples a second, mono).
+double decodedSeconds(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                  QStringLiteral("1000"), QStringLiteral("-f"), QStringLiteral("s16le"),
+                  QStringLiteral("-")});
+    ffmpeg.waitForFinished(30000);
+    return static_cast<double>(ffmpeg.readAllStandardOutput().size()) / 2000.0;
+}
+
+struct OggCase {
+    const char* path;
+    const char* extension;
+    const char* codec;
+    vendor_site::OggProgramme::Codec programme;
+};
+
+class ChainedOgg : public ::testing::TestWithParam<OggCase> {};
+
+// A chained Ogg station starts each song as a new logical stream whose comments name it: each
+// link is a song of its own, cut exactly where it starts, saved as an Ogg file that starts with
+// its headers and lasts as long as the song, tagged with Vorbis comments.
+TEST_P(ChainedOgg, EachLinkIsASongFileThatStartsWithItsHeaders) {
+    const auto& programme = vendor_site::oggProgramme(GetParam().programme);
+    auto site = startSite();
+    Listener listener(0);
+    listener.start(*site, QString::fromLatin1(GetParam().path) + QStringLiteral("?speed=40"));
+    ASSERT_TRUE(listener.waitFor(programme.passSeconds() + 30));
+    listener.songs->stop();
+
+    const QString ext = QString::fromLatin1(GetParam().extension);
+    QStringList names;
+    for (const SavedSong& song : listener.saved) {
+        names << QFileInfo(song.path).fileName();
+    }
+    // The advert inside "Second Hum" comes back to the song: one file of three links.
+    const QStringList expected = {
+        QStringLiteral("Ardent Lake - Morning Tone") + ext,
+        QStringLiteral("Corvin Bell - Second Hum") + ext,
+        QStringLiteral("Miro Vance - Quiet Harbour") + ext,
+        QStringLiteral("Short Jingle") + ext,
+        QStringLiteral("Tessa Quill - Long Road") + ext,
+        QStringLiteral("Ardent Lake - Morning Tone (2)") + ext,
+    };
+    ASSERT_GE(names.size(), expected.size()) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(names.mid(0, expected.size()), expected);
+    EXPECT_FALSE(listener.saved[0].incomplete);  // heard from the first link's start
+    EXPECT_TRUE(listener.saved[3].isShort);
+
+    const double cutTimes[] = {programme.linkSeconds()[0],
+                               programme.linkSeconds()[0] + programme.linkSeconds()[1] +
+                                   programme.linkSeconds()[2] + programme.linkSeconds()[3]};
+    ASSERT_GE(listener.recorder->cutTimes().size(), 2u);
+    EXPECT_NEAR(listener.recorder->cutTimes()[0], cutTimes[0], 0.03);
+    EXPECT_NEAR(listener.recorder->cutTimes()[1], cutTimes[1], 0.03);
+
+    for (const int i : {0, 2, 4}) {
+        const SavedSong& song = listener.saved[static_cast<size_t>(i)];
+        QFile file(song.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(4), QByteArray("OggS"));
+        const QJsonObject probed = probeStream(song.path);
+        const QJsonObject format = probed.value(QStringLiteral("format")).toObject();
+        const QJsonObject stream =
+            probed.value(QStringLiteral("streams")).toArray().at(0).toObject();
+        EXPECT_EQ(format.value(QStringLiteral("format_name")).toString(), QStringLiteral("ogg"));
+        EXPECT_EQ(stream.value(QStringLiteral("codec_name")).toString(),
+                  QString::fromLatin1(GetParam().codec));
+        const std::array<int, 3> link = {0, 4, 6};
+        EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(),
+                    programme.linkSeconds()[static_cast<size_t>(link[static_cast<size_t>(i / 2)])],
+                    0.05)
+            << song.path.toStdString();
+        EXPECT_EQ(decodeErrors(song.path).toStdString(), "") << song.path.toStdString();
+        const QJsonObject tags = stream.value(QStringLiteral("tags")).toObject();
+        EXPECT_EQ(tags.value(QStringLiteral("ALBUM")).toString(), QStringLiteral("Site Songs"));
+        EXPECT_EQ(tags.value(QStringLiteral("COMMENT")).toString(), listener.station.url);
+    }
+    const QJsonObject tags = probeStream(listener.saved[2].path)
+                                 .value(QStringLiteral("streams"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("tags"))
+                                 .toObject();
+    EXPECT_EQ(tags.value(QStringLiteral("TITLE")).toString(), QStringLiteral("Quiet Harbour"));
+    EXPECT_EQ(tags.value(QStringLiteral("ARTIST")).toString(), QStringLiteral("Miro Vance"));
+    // The song with the advert inside is a chained file every link of which decodes.
+    // FFmpeg's reader complains while it probes a chained Opus file (a station's own stream as
+    // much), so here the sound it decodes is what counts: all three links.
+    EXPECT_NEAR(decodedSeconds(listener.saved[1].path),
+                programme.linkSeconds()[1] + programme.linkSeconds()[2] +
+                    programme.linkSeconds()[3],
+                0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ChainedOgg,
+                         ::testing::Values(OggCase{"/songs/chain.ogg", ".ogg", "vorbis",
+                                                   vendor_site::OggProgramme::Codec::Vorbis},
+                                           OggCase{"/songs/chain.opus", ".opus", "opus",
+                                                   vendor_site::OggProgramme::Codec::Opus}));
 
 }  // namespace
 }  // namespace songs

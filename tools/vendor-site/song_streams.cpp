@@ -1,5 +1,6 @@
 #include "tools/vendor-site/song_streams.h"
 
+#include "tools/vendor-site/ogg_programme.h"
 #include "tools/vendor-site/vendor_site.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,52 @@ class ProgrammeStream final : public QObject {
     QTimer timer_;
 };
 
+// Sends the chained Ogg programme, looped, at `speed` times real time: the bytes of each link go
+// out at its own average rate, in pieces of at most 4 KiB, as a server relaying an encoder does.
+class OggStream final : public QObject {
+  public:
+    OggStream(QTcpSocket* socket, const OggProgramme& programme, double speed)
+        : QObject(socket), socket_(socket), programme_(programme), speed_(speed) {
+        clock_.start();
+        connect(&timer_, &QTimer::timeout, this, &OggStream::pump);
+        timer_.start(kPumpMs);
+        pump();
+    }
+
+  private:
+    void pump() {
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            timer_.stop();
+            return;
+        }
+        const double due = static_cast<double>(clock_.elapsed()) / 1000.0 * speed_ + kBurstSeconds;
+        const auto& offsets = programme_.linkOffsets();
+        const qsizetype total = programme_.bytes().size();
+        while (sentSeconds_ < due && socket_->bytesToWrite() < kMaxUnsentBytes) {
+            const size_t link = link_ % offsets.size();
+            const qsizetype end = link + 1 < offsets.size() ? offsets[link + 1] : total;
+            const qsizetype piece = std::min<qsizetype>(4096, end - offsets[link] - inLink_);
+            socket_->write(programme_.bytes().mid(offsets[link] + inLink_, piece));
+            inLink_ += piece;
+            sentSeconds_ += programme_.linkSeconds()[link] * static_cast<double>(piece) /
+                            static_cast<double>(end - offsets[link]);
+            if (offsets[link] + inLink_ >= end) {
+                ++link_;
+                inLink_ = 0;
+            }
+        }
+    }
+
+    QTcpSocket* socket_;
+    const OggProgramme& programme_;
+    double speed_;
+    size_t link_ = 0;
+    qsizetype inLink_ = 0;
+    double sentSeconds_ = 0;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
 }  // namespace
 
 const std::vector<SongStation>& songStations() {
@@ -133,6 +180,24 @@ const SongProgramme& songProgramme(SongProgramme::Codec codec) {
 }
 
 void addSongStreams(VendorSite& site) {
+    for (const auto& [path, codec] :
+         {std::pair{QByteArray("/songs/chain.ogg"), OggProgramme::Codec::Vorbis},
+          std::pair{QByteArray("/songs/chain.opus"), OggProgramme::Codec::Opus}}) {
+        site.addRoute(path, [codec](const Request& request, QTcpSocket* socket) {
+            const QUrlQuery query(QString::fromLatin1(request.query));
+            const double speed =
+                std::clamp(query.queryItemValue(QStringLiteral("speed")).toDouble(), 0.0, 1000.0);
+            socket->write(
+                "HTTP/1.0 200 OK\r\nContent-Type: audio/ogg\r\n"
+                "icy-name: Zorvita Songs chained Ogg\r\n"
+                "Cache-Control: no-cache\r\nConnection: close\r\n\r\n");
+            if (request.method == "HEAD") {
+                socket->disconnectFromHost();
+                return;
+            }
+            new OggStream(socket, oggProgramme(codec), speed > 0 ? speed : 1.0);
+        });
+    }
     // The programme is live, as on a radio: a listener who comes with "live=1" (or comes back
     // after a drop) hears where the programme is now, not its start.
     auto onAir = std::make_shared<QElapsedTimer>();

@@ -24,6 +24,8 @@ struct SongStation {
 // for tests), "?stop=<seconds>" (the server drops the connection after that much stream time) and
 // "?live=1" (start where the programme is now, counted from when the routes were added, at that
 // speed; otherwise each listener hears it from its start).
+// "/songs/chain.ogg" and "/songs/chain.opus" send the programme as chained Ogg (Vorbis, Opus),
+// looped from its start, titles only in each link's comments; they take "?speed=<n>".
 const std::vector<SongStation>& songStations();
 
 // Adds the song streams' routes to a site.
