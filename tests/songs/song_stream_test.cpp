@@ -200,14 +200,59 @@ QString decodeErrors(const QString& path) {
     return QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
 }
 
+// An HLS station announces songs in each segment's ID3 tag: titles early by up to a segment,
+// which the offset and the silence search make good. The files are the segments' frames.
+TEST(SongStream, AnHlsStationIsRecordedFromItsSegmentsWithTimedId3Titles) {
+    auto site = startSite();
+    Listener listener(2.0);
+    HlsReader hls;
+    hls.setPollMs(20);
+    listener.songs->setHlsReader(hls);
+    listener.start(*site, QStringLiteral("/songs/hls/early.m3u8?speed=40"));
+    const SongProgramme& programme = vendor_site::songProgramme(SongProgramme::Codec::Aac);
+    ASSERT_TRUE(listener.waitFor(1.2 * programme.passSeconds()));
+    listener.songs->stop();
+
+    ASSERT_GE(listener.recorder->cutTimes().size(), 5u);
+    // The stream starts where the live programme is: the cuts are matched modulo a pass.
+    const SavedSong* complete = nullptr;
+    for (const SavedSong& song : listener.saved) {
+        if (!song.incomplete && !song.isShort) {
+            complete = &song;
+            break;
+        }
+    }
+    ASSERT_NE(complete, nullptr);
+    const auto served = loopedFrames(programme, 3);
+    for (const SavedSong& song : listener.saved) {
+        EXPECT_GE(songs_test::findRun(served, songs_test::framesOfFile(song.path)), 0)
+            << song.path.toStdString();
+    }
+    // The cut positions against the true boundaries, from the song files' first frames: each
+    // complete song starts one overlap before a boundary.
+    const auto frames = songs_test::framesOfFile(complete->path);
+    const qsizetype at = songs_test::findRun(served, frames);
+    const double start = static_cast<double>(at) * programme.frameSeconds() + 1.0;
+    double nearest = 1e9;
+    for (double pass = 0; pass < 3 * programme.passSeconds(); pass += programme.passSeconds()) {
+        for (const double b : programme.boundaries()) {
+            nearest = std::min(nearest, std::abs(pass + b - start));
+        }
+    }
+    EXPECT_LE(nearest, 0.1) << complete->path.toStdString();
+    const QJsonObject tags = probe(complete->path).value(QStringLiteral("tags")).toObject();
+    EXPECT_EQ(tags.value(QStringLiteral("album")).toString(), QStringLiteral("Site Songs"));
+    EXPECT_FALSE(tags.value(QStringLiteral("title")).toString().isEmpty());
+}
+
 // Seconds of sound ffmpeg decodes from the whole file (at 1000 samples a second, mono).
 double decodedSeconds(const QString& path) {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
-                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                  QStringLiteral("1000"), QStringLiteral("-f"), QStringLiteral("s16le"),
-                  QStringLiteral("-")});
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
+         QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("1000"),
+         QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
     ffmpeg.waitForFinished(30000);
     return static_cast<double>(ffmpeg.readAllStandardOutput().size()) / 2000.0;
 }
@@ -292,10 +337,9 @@ TEST_P(ChainedOgg, EachLinkIsASongFileThatStartsWithItsHeaders) {
     // The song with the advert inside is a chained file every link of which decodes.
     // FFmpeg's reader complains while it probes a chained Opus file (a station's own stream as
     // much), so here the sound it decodes is what counts: all three links.
-    EXPECT_NEAR(decodedSeconds(listener.saved[1].path),
-                programme.linkSeconds()[1] + programme.linkSeconds()[2] +
-                    programme.linkSeconds()[3],
-                0.05);
+    EXPECT_NEAR(
+        decodedSeconds(listener.saved[1].path),
+        programme.linkSeconds()[1] + programme.linkSeconds()[2] + programme.linkSeconds()[3], 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ChainedOgg,
