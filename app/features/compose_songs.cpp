@@ -5,6 +5,7 @@
 #include "app/features/songs_feature.h"
 #include "app/frm_fm.h"
 #include "app/main_menu.h"
+#include "app/notify/title_notices.h"
 #include "common/UserFolders.h"
 #include "platform/notify/desktop_notifications.h"
 #include "platform/player/mpv_player.h"
@@ -13,6 +14,7 @@
 #include "songs/av_loudness.h"
 #include "songs/songs_controller.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QUrl>
 
@@ -65,6 +67,10 @@ void composeSongs(FrmFM& w) {
                 }
             },
             [&w] { return featurePalette(w); }});
+    // "Keep This Song" on each title notice, while the entry in the menu can be used.
+    w.titleNotices().notifications().offerAction(
+        QStringLiteral("Keep This Song"), [p] { return p->feature->keepAction()->isEnabled(); },
+        [p] { p->feature->keepAction()->trigger(); });
     platform::MpvPlayer* wm = w.WM();
     // The songs are read from the stream the player has found behind the station's address;
     // opening, buffering and reconnecting leave the song as it is.

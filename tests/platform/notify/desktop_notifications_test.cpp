@@ -74,4 +74,50 @@ TEST(DesktopNotificationsTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
     EXPECT_EQ(service.capabilityQuestions, 1) << "asked once, before the first notice";
 }
 
+// The title notice's button: offered where the service shows buttons and while the program
+// wants it, run when pressed on the latest notice only; elsewhere the notice comes without it.
+TEST(DesktopNotificationsTest, AnActionIsOfferedWhereTheServiceShowsButtons) {
+    testing_support::FakeNotifications service;
+    ASSERT_TRUE(service.serving());
+    service.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
+    DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                           QStringLiteral("zorvita"));
+    bool offered = true;
+    int pressed = 0;
+    n.offerAction(
+        QStringLiteral("Keep This Song"), [&] { return offered; }, [&] { ++pressed; });
+    QSignalSpy answered(&n, &DesktopNotifications::answered);
+    n.notify(QStringLiteral("Evening Raga - Live"), QStringLiteral("Tone One"));
+    ASSERT_TRUE(answered.wait(20000));
+    ASSERT_EQ(service.notices.size(), 1u);
+    ASSERT_EQ(service.notices[0].actions.size(), 2);
+    EXPECT_EQ(service.notices[0].actions[1], QStringLiteral("Keep This Song"));
+    const QString key = service.notices[0].actions[0];
+
+    service.invokeAction(7, key);  // another program's notice
+    service.invokeAction(n.lastId(), QStringLiteral("other"));
+    service.invokeAction(n.lastId(), key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed > 0; }, 20000));
+    EXPECT_EQ(pressed, 1);
+
+    offered = false;
+    n.notify(QStringLiteral("Night Flute"), QStringLiteral("Tone One"));
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_TRUE(service.notices[1].actions.isEmpty());
+}
+
+TEST(DesktopNotificationsTest, AServiceWithoutButtonsGetsTheNoticeWithoutTheAction) {
+    testing_support::FakeNotifications service;
+    ASSERT_TRUE(service.serving());
+    DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                           QStringLiteral("zorvita"));
+    n.offerAction(
+        QStringLiteral("Keep This Song"), [] { return true; }, [] {});
+    QSignalSpy answered(&n, &DesktopNotifications::answered);
+    n.notify(QStringLiteral("Evening Raga - Live"), QStringLiteral("Tone One"));
+    ASSERT_TRUE(answered.wait(20000));
+    ASSERT_EQ(service.notices.size(), 1u);
+    EXPECT_TRUE(service.notices[0].actions.isEmpty());
+}
+
 }  // namespace
