@@ -6,12 +6,18 @@
 #include "tools/vendor-site/song_streams.h"
 #include "tools/vendor-site/vendor_site.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,6 +249,102 @@ TEST(SongStream, AnHlsStationIsRecordedFromItsSegmentsWithTimedId3Titles) {
     const QJsonObject tags = probe(complete->path).value(QStringLiteral("tags")).toObject();
     EXPECT_EQ(tags.value(QStringLiteral("album")).toString(), QStringLiteral("Site Songs"));
     EXPECT_FALSE(tags.value(QStringLiteral("title")).toString().isEmpty());
+}
+
+// A TLS front for the local site on 127.0.0.1, with a certificate made for the test by openssl
+// (for the address 127.0.0.1): every connection is passed on to the site as it is.
+class TlsFront {
+  public:
+    explicit TlsFront(quint16 sitePort) : sitePort_(sitePort) {
+        QProcess openssl;
+        openssl.start(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+             dir_.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+             dir_.filePath(QStringLiteral("cert.pem")), QStringLiteral("-days"),
+             QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            return;
+        }
+        QFile certFile(dir_.filePath(QStringLiteral("cert.pem")));
+        QFile keyFile(dir_.filePath(QStringLiteral("key.pem")));
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        certificate_ = QSslCertificate(&certFile, QSsl::Pem);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(certificate_);
+        config.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+        server_.setSslConfiguration(config);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) {
+                auto* site = new QTcpSocket(client);
+                QObject::connect(client, &QTcpSocket::readyRead,
+                                 [client, site] { site->write(client->readAll()); });
+                QObject::connect(site, &QTcpSocket::readyRead,
+                                 [client, site] { client->write(site->readAll()); });
+                QObject::connect(site, &QTcpSocket::disconnected, client,
+                                 &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                site->connectToHost(QHostAddress::LocalHost, sitePort_);
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+    bool ready() const { return server_.isListening() && !certificate_.isNull(); }
+    QString baseUrl() const {
+        return QStringLiteral("https://127.0.0.1:%1").arg(server_.serverPort());
+    }
+    const QSslCertificate& certificate() const { return certificate_; }
+
+  private:
+    quint16 sitePort_;
+    QTemporaryDir dir_;
+    QSslServer server_;
+    QSslCertificate certificate_;
+};
+
+// Recording from an https:// station: the certificate is checked as everywhere in the program
+// (the system's trusted authorities, Qt's default configuration). A certificate nobody trusts
+// stops the recording; once this process trusts it (as a user would add an authority to the
+// system), the ICY and HLS readers record over TLS.
+TEST(SongStream, RecordsFromHttpsStationsWhoseCertificateIsTrusted) {
+    auto site = startSite();
+    TlsFront tls(site->port());
+    ASSERT_TRUE(tls.ready());
+    {
+        Listener untrusted(-1.5);
+        untrusted.reader.setGraceMs(300);
+        QSignalSpy failed(untrusted.songs.get(), &StationSongs::failed);
+        untrusted.songs->start(untrusted.station,
+                               QUrl(tls.baseUrl() + QStringLiteral("/songs/late.mp3?speed=40")));
+        ASSERT_TRUE(failed.wait(30000));
+        EXPECT_EQ(untrusted.recorder->streamSeconds(), 0);
+        EXPECT_TRUE(untrusted.saved.empty());
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(tls.certificate());
+    QSslConfiguration::setDefaultConfiguration(config);
+
+    Listener icy(-1.5);
+    icy.songs->start(icy.station, QUrl(tls.baseUrl() + QStringLiteral("/songs/late.mp3?speed=40")));
+    ASSERT_TRUE(icy.waitFor(60));
+    icy.songs->stop();
+    ASSERT_GE(icy.saved.size(), 3u);
+    EXPECT_EQ(QFileInfo(icy.saved[1].path).fileName(),
+              QStringLiteral("Corvin Bell - Second Hum.mp3"));
+
+    Listener hls(2.0);
+    HlsReader reader;
+    reader.setPollMs(20);
+    hls.songs->setHlsReader(reader);
+    hls.songs->start(hls.station,
+                     QUrl(tls.baseUrl() + QStringLiteral("/songs/hls/early.m3u8?speed=40")));
+    ASSERT_TRUE(hls.waitFor(40));
+    hls.songs->stop();
+    EXPECT_GE(hls.saved.size(), 1u);
 }
 
 // Seconds of sound ffmpeg decodes from the whole file (at 1000 samples a second, mono).
