@@ -32,7 +32,9 @@ QByteArray encodeLink(OggProgramme::Codec codec, const SongProgramme::Song& song
             .arg(song.seconds - 0.01)
             .arg(seconds),
         QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-fflags"),
-        QStringLiteral("+bitexact"), QStringLiteral("-serial_offset"), QString::number(serial)};
+        QStringLiteral("+bitexact"), QStringLiteral("-serial_offset"), QString::number(serial),
+        // Pages of a tenth of a second, as stations send them (the muxer's default is a second).
+        QStringLiteral("-page_duration"), QStringLiteral("100000")};
     if (dash > 0) {
         args << QStringLiteral("-metadata") << QStringLiteral("artist=") + artistTitle.left(dash)
              << QStringLiteral("-metadata") << QStringLiteral("title=") + artistTitle.mid(dash + 3);
@@ -60,7 +62,7 @@ QByteArray encodeLink(OggProgramme::Codec codec, const SongProgramme::Song& song
 
 OggProgramme::OggProgramme(Codec codec) {
     const QString cache = QDir::temp().filePath(
-        QStringLiteral("zorvita-song-programme-%1-v1.bin")
+        QStringLiteral("zorvita-song-programme-%1-v2.bin")
             .arg(codec == Codec::Vorbis ? QStringLiteral("vorbis") : QStringLiteral("opus")));
     const auto& script = SongProgramme::script();
     for (const auto& song : script) {
