@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
                                                                  QStringLiteral("zorvita"),
                                                                  QStringLiteral("zorvita")),
                 &window);
-            app::composeSongs(window);
+            history->offerKeepingSongs(app::composeSongs(window));
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),

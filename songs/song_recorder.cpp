@@ -73,6 +73,7 @@ void SongRecorder::begin(const StationStream& station) {
     previous_.reset();
     cuts_.clear();
     keepThrough_ = -1;
+    spans_.clear();
     current_ = newSegment(QString(), 0, false);
 }
 
@@ -246,9 +247,13 @@ void SongRecorder::cutAt(const Pending& change) {
         // exact, and an overlap would only repeat the other link's headers and end.
         cuts_.push_back(at(change.index).start);
         current_->end = change.index;
+        if (current_->song && current_->named && !current_->hour) {
+            spans_.push_back(
+                {current_->title, current_->start, current_->end, current_->completeStart, false});
+        }
         auto next = newSegment(change.title, change.index, true);
         next->named = true;
-        next->keep = change.index <= keepThrough_;
+        next->keep = change.index <= keepThrough_ || change.keep;
         write();
         close(std::move(current_), false);
         current_ = std::move(next);
@@ -274,10 +279,14 @@ void SongRecorder::cutAt(const Pending& change) {
     const double cutTime = cut < nextIndex_ ? at(cut).start : streamTime_;
     cuts_.push_back(cutTime);
     current_->end = std::min(nextIndex_, firstAtOrAfter(cutTime + settings_.overlapSeconds));
+    if (current_->song && current_->named && !current_->hour) {
+        spans_.push_back(
+            {current_->title, current_->start, current_->end, current_->completeStart, false});
+    }
     const qint64 start = std::max(firstIndex_, firstAtOrAfter(cutTime - settings_.overlapSeconds));
     auto next = newSegment(change.title, start, true);
     next->named = true;
-    next->keep = change.index <= keepThrough_;
+    next->keep = change.index <= keepThrough_ || change.keep;
     write();
     close(std::move(current_), false);
     current_ = std::move(next);
@@ -424,6 +433,9 @@ void SongRecorder::close(std::unique_ptr<Segment> segment, bool cutShort) {
                               segment->file->error());
             }
         } else {
+            for (Span& span : spans_) {
+                span.saved = span.saved || span.start == segment->start;
+            }
             Q_EMIT songSaved({path, segment->title, station_.name, incomplete, isShort, seconds});
         }
         segment->file.reset();
@@ -481,6 +493,73 @@ void SongRecorder::evict() {
         buffer_.pop_front();
         ++firstIndex_;
     }
+    while (!spans_.empty() && spans_.front().start < firstIndex_) {
+        spans_.pop_front();
+    }
+}
+
+SongRecorder::TitleHeld SongRecorder::titleHeld(const QString& title) const {
+    if (!active_ || hourMode_ || !current_) {
+        return TitleHeld::Gone;
+    }
+    if (!isSong(title, station_.name, station_.ignoreList)) {
+        return TitleHeld::NotSong;
+    }
+    // The newest announcement of the title counts: a newly announced title first, then the song
+    // playing now, then the songs before it.
+    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+        if (p->title == title) {
+            return p->keep || recordSongs_ ? TitleHeld::Saved : TitleHeld::Playing;
+        }
+    }
+    if (current_->named && current_->title == title) {
+        return current_->keep || recordSongs_ ? TitleHeld::Saved : TitleHeld::Playing;
+    }
+    for (auto span = spans_.rbegin(); span != spans_.rend(); ++span) {
+        if (span->title == title) {
+            return span->saved ? TitleHeld::Saved : TitleHeld::Keepable;
+        }
+    }
+    return TitleHeld::Gone;
+}
+
+bool SongRecorder::keepTitle(const QString& title) {
+    const TitleHeld held = titleHeld(title);
+    if (held == TitleHeld::Playing) {
+        for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+            if (p->title == title) {
+                p->keep = true;
+                return true;
+            }
+        }
+        current_->keep = true;
+        write();
+        return true;
+    }
+    if (held != TitleHeld::Keepable) {
+        return false;
+    }
+    const auto span = std::find_if(spans_.rbegin(), spans_.rend(),
+                                   [&](const Span& s) { return s.title == title; });
+    // The song is written through the slot of the song before this one, where "Keep This Song"
+    // writes it, so a refused write is dealt with the same way; that song comes back afterwards.
+    std::unique_ptr<Segment> before;
+    const bool borrowed = !previous_ || previous_->start != span->start;
+    if (borrowed) {
+        before = std::move(previous_);
+        previous_ = newSegment(span->title, span->start, span->completeStart);
+        previous_->named = true;
+        previous_->end = span->end;
+    }
+    previous_->keep = true;
+    write();
+    if (previous_ && previous_->file) {
+        close(std::move(previous_), false);
+    }
+    if (borrowed) {
+        previous_ = std::move(before);
+    }
+    return true;
 }
 
 }  // namespace songs

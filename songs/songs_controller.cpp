@@ -147,6 +147,31 @@ bool SongsController::keepThisSong() {
     return playing_ && recorder_->keepThisSong();
 }
 
+QString SongsController::whyNotKeep(const QString& station, const QString& title) const {
+    if (title.isEmpty()) {
+        return QStringLiteral("This entry has no title.");
+    }
+    if (!playing_ || station != station_) {
+        return QStringLiteral("Songs are kept only from the station playing now.");
+    }
+    switch (recorder_->titleHeld(title)) {
+        case SongRecorder::TitleHeld::Keepable:
+        case SongRecorder::TitleHeld::Playing:
+            return {};
+        case SongRecorder::TitleHeld::Saved:
+            return QStringLiteral("This song is saved already.");
+        case SongRecorder::TitleHeld::NotSong:
+            return QStringLiteral("This title is not a song.");
+        case SongRecorder::TitleHeld::Gone:
+            break;
+    }
+    return QStringLiteral("The song buffer no longer holds this song.");
+}
+
+bool SongsController::keepTitle(const QString& station, const QString& title) {
+    return whyNotKeep(station, title).isEmpty() && recorder_->keepTitle(title);
+}
+
 QString SongsController::statusText() const {
     const QString title = recorder_->savingTitle();
     return title.isEmpty() ? QString() : QStringLiteral("Saving song: ") + title;

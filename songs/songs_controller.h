@@ -45,6 +45,11 @@ class SongsController final : public QObject {
     void setRecordSongs(bool on);
     // False when nothing can be kept (nothing plays, or the buffer is off and nothing is recorded).
     bool keepThisSong();
+    // Why the song `title`, announced on `station`, cannot be kept from the rolling buffer now,
+    // in words for the user; empty when it can.
+    QString whyNotKeep(const QString& station, const QString& title) const;
+    // Keeps that song as "Keep This Song" keeps one. False when whyNotKeep() is not empty.
+    bool keepTitle(const QString& station, const QString& title);
     // The status line's text: "Saving song: <title>" while a song is saved, else empty.
     QString statusText() const;
     // The folder setting, or the default folder.
