@@ -112,6 +112,14 @@ void SongFile::close() {
     }
 }
 
+void SongFile::discard() {
+    close();
+    if (!path_.isEmpty()) {
+        QFile::remove(path_);
+        path_.clear();
+    }
+}
+
 bool SongFile::open(const QString& folder, Codec codec) {
     codec_ = codec;
     if (!QDir().mkpath(folder)) {

@@ -402,7 +402,12 @@ void SongRecorder::close(std::unique_ptr<Segment> segment, bool cutShort) {
     if (!segment) {
         return;
     }
-    if (segment->file && !segment->saved) {
+    if (segment->file && !segment->saved && segment->file->frameCount() == 0) {
+        // Cut off before its first frame (a stop right at a title): there is nothing to keep,
+        // and a file of only a tag would not even know its own kind.
+        segment->file->discard();
+        segment->file.reset();
+    } else if (segment->file && !segment->saved) {
         const bool incomplete = !segment->hour && (!segment->completeStart || cutShort);
         const bool isShort =
             !segment->hour && segment->file->seconds() < settings_.minimumSeconds - 1e-9;

@@ -86,8 +86,7 @@ void SongsController::stationPlaying(const QString& name, const QUrl& url) {
     station_ = name;
     url_ = url;
     playing_ = true;
-    const bool on = setting(QStringLiteral("Record/") + name) == QLatin1String("1");
-    recorder_->setRecordSongs(on);
+    recorder_->setRecordSongs(recordSongsFor(name));
     Q_EMIT playingChanged(true);
     startReading();
 }
@@ -141,6 +140,18 @@ void SongsController::setRecordSongs(bool on) {
     }
     recorder_->setRecordSongs(on);
     startReading();
+}
+
+void SongsController::setRecordSongsFor(const QString& station, bool on) {
+    if (playing_ && station == station_) {
+        setRecordSongs(on);
+        return;
+    }
+    save(QStringLiteral("Record/") + station, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SongsController::recordSongsFor(const QString& station) const {
+    return setting(QStringLiteral("Record/") + station) == QLatin1String("1");
 }
 
 bool SongsController::keepThisSong() {

@@ -43,6 +43,10 @@ class SongsController final : public QObject {
     bool recordSongs() const;
     // Turns Record Songs on or off for the station playing now (remembered for it).
     void setRecordSongs(bool on);
+    // Sets Record Songs for a station, playing or not (a scheduled recording gives it back).
+    void setRecordSongsFor(const QString& station, bool on);
+    // Record Songs as remembered for a station.
+    bool recordSongsFor(const QString& station) const;
     // False when nothing can be kept (nothing plays, or the buffer is off and nothing is recorded).
     bool keepThisSong();
     // Why the song `title`, announced on `station`, cannot be kept from the rolling buffer now,

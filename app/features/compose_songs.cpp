@@ -71,7 +71,7 @@ songs::SongsController& composeSongs(FrmFM& w) {
             },
             [&w] { return featurePalette(w); }});
     // "Keep This Song" on each title notice, while the entry in the menu can be used.
-    w.titleNotices().notifications().offerAction(
+    w.titleNotices().offerAction(
         QStringLiteral("Keep This Song"), [p] { return p->feature->keepAction()->isEnabled(); },
         [p] { p->feature->keepAction()->trigger(); });
     // Other players level the saved songs by the ReplayGain tags written once each is saved.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -8,26 +9,35 @@
 
 namespace platform {
 
+// A button on a notice: the key it answers with and its label.
+struct NoticeAction {
+    QString key;
+    QString label;
+};
+
 // What the program asks of the desktop's notification service.
 class Notifications {
   public:
     virtual ~Notifications() = default;
     // Shows a notice in place of the last one this object showed, if the desktop still shows it.
     virtual void notify(const QString& summary, const QString& body) = 0;
-    // A button offered on this object's notices while `offered` says so, where the desktop shows
-    // buttons on notices; `invoked` runs when the user presses it on the latest notice.
-    virtual void offerAction(const QString& label, std::function<bool()> offered,
-                             std::function<void()> invoked) {
-        (void)label;
-        (void)offered;
-        (void)invoked;
+    // The same with buttons, where the desktop's service shows them; `chosen` gets the key of the
+    // one pressed. A later notice takes the buttons away. Without buttons on the desktop it is a
+    // plain notice, so whatever the buttons do must also be at hand elsewhere.
+    virtual void notifyWithActions(const QString& summary, const QString& body,
+                                   const QList<NoticeAction>& actions,
+                                   std::function<void(const QString& key)> chosen) {
+        (void)actions;
+        (void)chosen;
+        notify(summary, body);
     }
 };
 
 // Notices through the session bus's org.freedesktop.Notifications service. Where the desktop has
 // none, or the bus is gone, nothing is shown and nothing waits. The service's capabilities are
 // asked once, before the first notice: a body is escaped as markup only for a service that reads
-// markup ("body-markup"); another shows the text as it is.
+// markup ("body-markup"), another shows the text as it is; buttons go only to a service that
+// shows them ("actions"), and such a notice stays until it is answered.
 class DesktopNotifications final : public QObject, public Notifications {
     Q_OBJECT
   public:
@@ -35,10 +45,9 @@ class DesktopNotifications final : public QObject, public Notifications {
                          QDBusConnection bus = QDBusConnection::sessionBus());
 
     void notify(const QString& summary, const QString& body) override;
-    // Offered only where the service lists "actions" among its capabilities; elsewhere the
-    // notice shows without it.
-    void offerAction(const QString& label, std::function<bool()> offered,
-                     std::function<void()> invoked) override;
+    void notifyWithActions(const QString& summary, const QString& body,
+                           const QList<NoticeAction>& actions,
+                           std::function<void(const QString& key)> chosen) override;
 
     // The service's id of the last notice shown; 0 before the first answer.
     uint lastId() const { return lastId_; }
@@ -48,10 +57,17 @@ class DesktopNotifications final : public QObject, public Notifications {
     void answered();
 
   private Q_SLOTS:
-    void onActionInvoked(uint id, const QString& key);
+    void actionInvoked(uint id, const QString& key);
 
   private:
-    void send(const QString& summary, const QString& body);
+    struct Pending {
+        QString summary;
+        QString body;
+        QList<NoticeAction> actions;
+        std::function<void(const QString&)> chosen;
+    };
+    void post(Pending notice);
+    void send(Pending notice);
 
     QDBusConnection bus_;
     QString appName_;
@@ -60,15 +76,14 @@ class DesktopNotifications final : public QObject, public Notifications {
     uint lastId_ = 0;
     enum class Markup { Unknown, Asked, Read, Shown };
     Markup markup_ = Markup::Unknown;
-    bool actions_ = false;  // the service shows buttons
-    QString actionLabel_;
-    std::function<bool()> actionOffered_;
-    std::function<void()> actionInvoked_;
+    bool actionsShown_ = false;
     // The latest notice asked for while the capabilities are on their way: it replaces any
     // earlier one, as it would on screen.
-    QString pendingSummary_;
-    QString pendingBody_;
+    Pending pendingNotice_;
     bool pending_ = false;
+    // The buttons of the notice on screen: the id they belong to and who hears of a press.
+    uint actionId_ = 0;
+    std::function<void(const QString&)> chosen_;
 };
 
 }  // namespace platform

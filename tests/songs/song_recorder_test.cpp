@@ -153,6 +153,31 @@ TEST(SongRecorder, SavesEachSongAsARunOfTheStreamsFramesWithTheOverlap) {
     }
 }
 
+// A stop just after a title change used to save the new song before its first frame: a file of
+// only a tag, named ".mp0" since no frame told its kind.
+TEST(SongRecorder, AStopAtATitleChangeSavesNoEmptySong) {
+    const std::vector<double> boundaries =
+        StationRun(station("/songs/early.mp3"), 2.0, true).feed.boundariesTo(60.0);
+    ASSERT_FALSE(boundaries.empty());
+    for (double after = -1.0; after <= 4.0; after += 0.25) {
+        StationRun run(station("/songs/early.mp3"), 2.0, true);
+        run.feed.playTo(boundaries.front() + after);
+        run.recorder.end();
+        for (const SavedSong& song : run.saved) {
+            EXPECT_TRUE(song.path.endsWith(QStringLiteral(".mp3"))) << song.path.toStdString();
+            EXPECT_FALSE(songs_test::framesOfFile(song.path).empty()) << song.path.toStdString();
+        }
+        QStringList files;
+        QDirIterator it(run.folder.path(), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+        }
+        EXPECT_EQ(files.size(), static_cast<qsizetype>(run.saved.size()))
+            << "stopped " << after << " s after the title: " << files.join(u'|').toStdString();
+    }
+}
+
 TEST(SongRecorder, NamesTagsShortPiecesAdvertsAndReturningTitles) {
     StationRun run(station("/songs/early.mp3"), 2.0, true);
     run.feed.playTo(1.5 * run.pass());

@@ -68,7 +68,7 @@ TEST_F(SongsNotice, TheTitleNoticesButtonKeepsTheSongPlayingNow) {
     EXPECT_EQ(notice.actions[1], QStringLiteral("Keep This Song"));
     EXPECT_TRUE(songFiles(path(QStringLiteral("Music"))).isEmpty());
     // The service's id of that notice: the fake numbers them from 41 and replaces in place.
-    desktop_.invokeAction(41, notice.actions[0]);
+    desktop_.pressAction(41, notice.actions[0]);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !songFiles(path(QStringLiteral("Music"))).isEmpty(); },
                                 60000));
     window_->session().stop();

@@ -74,50 +74,72 @@ TEST(DesktopNotificationsTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
     EXPECT_EQ(service.capabilityQuestions, 1) << "asked once, before the first notice";
 }
 
-// The title notice's button: offered where the service shows buttons and while the program
-// wants it, run when pressed on the latest notice only; elsewhere the notice comes without it.
-TEST(DesktopNotificationsTest, AnActionIsOfferedWhereTheServiceShowsButtons) {
+const QList<platform::NoticeAction> kAlarmButtons{
+    {QStringLiteral("snooze"), QStringLiteral("Snooze")},
+    {QStringLiteral("stop"), QStringLiteral("Stop")}};
+
+TEST(DesktopNotificationsTest, ButtonsReachAServiceThatShowsThemAndTheirPressIsHeardOnce) {
     testing_support::FakeNotifications service;
     ASSERT_TRUE(service.serving());
-    service.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
+    service.capabilities << QStringLiteral("actions");
     DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
                            QStringLiteral("zorvita"));
-    bool offered = true;
-    int pressed = 0;
-    n.offerAction(
-        QStringLiteral("Keep This Song"), [&] { return offered; }, [&] { ++pressed; });
     QSignalSpy answered(&n, &DesktopNotifications::answered);
-    n.notify(QStringLiteral("Evening Raga - Live"), QStringLiteral("Tone One"));
+    QStringList pressed;
+    n.notifyWithActions(QStringLiteral("Zorvita"), QStringLiteral("Wake-up alarm: Tone FM"),
+                        kAlarmButtons, [&](const QString& key) { pressed << key; });
     ASSERT_TRUE(answered.wait(20000));
     ASSERT_EQ(service.notices.size(), 1u);
-    ASSERT_EQ(service.notices[0].actions.size(), 2);
-    EXPECT_EQ(service.notices[0].actions[1], QStringLiteral("Keep This Song"));
-    const QString key = service.notices[0].actions[0];
+    EXPECT_EQ(service.notices[0].actions,
+              (QStringList{QStringLiteral("snooze"), QStringLiteral("Snooze"),
+                           QStringLiteral("stop"), QStringLiteral("Stop")}));
+    // It stays until answered.
+    EXPECT_EQ(service.notices[0].timeout, 0);
 
-    service.invokeAction(7, key);  // another program's notice
-    service.invokeAction(n.lastId(), QStringLiteral("other"));
-    service.invokeAction(n.lastId(), key);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed > 0; }, 20000));
-    EXPECT_EQ(pressed, 1);
-
-    offered = false;
-    n.notify(QStringLiteral("Night Flute"), QStringLiteral("Tone One"));
+    // Another notice's press, then ours twice (the second is a stale repeat).
+    service.pressAction(n.lastId() + 7, QStringLiteral("stop"));
+    service.pressAction(n.lastId(), QStringLiteral("snooze"));
+    service.pressAction(n.lastId(), QStringLiteral("stop"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 20000));
+    // The service answers a later call after it has sent every signal before it.
+    n.notify(QStringLiteral("Zorvita"), QStringLiteral("Snoozed"));
     ASSERT_TRUE(answered.wait(20000));
-    EXPECT_TRUE(service.notices[1].actions.isEmpty());
+    EXPECT_EQ(pressed, QStringList{QStringLiteral("snooze")});
 }
 
-TEST(DesktopNotificationsTest, AServiceWithoutButtonsGetsTheNoticeWithoutTheAction) {
+// A notice shown after one with buttons replaces it on screen: a late press of the old button
+// must not act.
+TEST(DesktopNotificationsTest, APlainNoticeTakesTheButtonsAwayAndAServiceWithoutThemGetsNone) {
     testing_support::FakeNotifications service;
     ASSERT_TRUE(service.serving());
+    service.capabilities << QStringLiteral("actions");
     DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
                            QStringLiteral("zorvita"));
-    n.offerAction(
-        QStringLiteral("Keep This Song"), [] { return true; }, [] {});
     QSignalSpy answered(&n, &DesktopNotifications::answered);
-    n.notify(QStringLiteral("Evening Raga - Live"), QStringLiteral("Tone One"));
+    QStringList pressed;
+    n.notifyWithActions(QStringLiteral("Zorvita"), QStringLiteral("Wake-up alarm: Tone FM"),
+                        kAlarmButtons, [&](const QString& key) { pressed << key; });
     ASSERT_TRUE(answered.wait(20000));
-    ASSERT_EQ(service.notices.size(), 1u);
-    EXPECT_TRUE(service.notices[0].actions.isEmpty());
+    n.notify(QStringLiteral("Zorvita"), QStringLiteral("Recorded Tone FM"));
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_TRUE(service.notices[1].actions.isEmpty());
+    EXPECT_EQ(service.notices[1].timeout, -1);
+    service.pressAction(n.lastId(), QStringLiteral("snooze"));
+    // The service answers a later call after it has sent every signal before it.
+    n.notify(QStringLiteral("Zorvita"), QStringLiteral("Recorded Tone FM"));
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_TRUE(pressed.isEmpty());
+
+    service.capabilities = {QStringLiteral("body")};
+    DesktopNotifications plain(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                               QStringLiteral("zorvita"));
+    QSignalSpy plainAnswered(&plain, &DesktopNotifications::answered);
+    plain.notifyWithActions(QStringLiteral("Zorvita"), QStringLiteral("Wake-up alarm: Tone FM"),
+                            kAlarmButtons, [&](const QString& key) { pressed << key; });
+    ASSERT_TRUE(plainAnswered.wait(20000));
+    ASSERT_EQ(service.notices.size(), 4u);
+    EXPECT_TRUE(service.notices[3].actions.isEmpty());
+    EXPECT_EQ(service.notices[3].body, QStringLiteral("Wake-up alarm: Tone FM"));
 }
 
 }  // namespace

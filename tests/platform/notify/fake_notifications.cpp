@@ -28,7 +28,7 @@ uint FakeNotifications::Notify(const QString& appName, uint replacesId, const QS
     return replacesId != 0 ? replacesId : nextId_++;
 }
 
-void FakeNotifications::invokeAction(uint id, const QString& key) {
+void FakeNotifications::pressAction(uint id, const QString& key) {
     QDBusMessage signal = QDBusMessage::createSignal(
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
