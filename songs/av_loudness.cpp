@@ -79,7 +79,8 @@ void accumulate(const AVFrame* frame, double* sum, qint64* count) {
 // The decoder's setup from an Ogg stream's header packets: Opus takes its head packet, Vorbis
 // its three packets in Xiph lacing.
 QByteArray oggExtradata(const Frame& frame) {
-    const std::vector<QByteArray> headers = oggPackets(frame.oggHeaders);
+    const std::vector<QByteArray> headers =
+        oggPackets(frame.ogg ? frame.ogg->headers : QByteArray());
     if (frame.header.codec == Codec::OggOpus) {
         return headers.empty() ? QByteArray() : headers.front();
     }

@@ -30,18 +30,24 @@ std::optional<FrameHeader> readFrameHeader(const unsigned char* data, qsizetype 
 // Two headers of one stream: the same codec, layer, version, rate and channels.
 bool sameStream(const FrameHeader& a, const FrameHeader& b);
 
+// What an Ogg frame carries besides its pages: the logical stream's header pages (shared by its
+// frames), the granule position before the frame, whether the frame starts a new logical stream
+// of a chain, and the title that stream's comments announce.
+struct OggFrame {
+    QByteArray headers;
+    qint64 granuleBefore = 0;
+    bool chainStart = false;
+    std::optional<QString> streamTitle;
+};
+
 // One frame of the station's audio, exactly as the stream carried it.
 struct Frame {
     QByteArray bytes;
     qint64 offset = 0;  // audio bytes of the stream before it
     FrameHeader header;
-    // Ogg only: the logical stream's header pages (shared by its frames), the granule position
-    // before the frame, whether the frame starts a new logical stream of a chain, and the title
-    // that stream's comments announce.
-    QByteArray oggHeaders;
-    qint64 granuleBefore = 0;
-    bool chainStart = false;
-    std::optional<QString> streamTitle;
+    // Ogg frames only (kept apart so the other codecs' frames, minutes of them in the rolling
+    // buffer, stay small).
+    std::shared_ptr<const OggFrame> ogg;
     double seconds() const;
 };
 

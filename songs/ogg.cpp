@@ -321,13 +321,15 @@ void OggSplitter::emitFrame(std::vector<Frame>* frames) {
     frame.header.sampleRate = s.sampleRate;
     frame.header.channels = s.channels;
     frame.header.serial = s.serial;
-    frame.oggHeaders = s.headers;
-    frame.granuleBefore = frameStartGranule_;
+    auto ogg = std::make_shared<OggFrame>();
+    ogg->headers = s.headers;
+    ogg->granuleBefore = frameStartGranule_;
     if (!s.announced) {
         s.announced = true;
-        frame.chainStart = true;
-        frame.streamTitle = commentTitle(s.comments);
+        ogg->chainStart = true;
+        ogg->streamTitle = commentTitle(s.comments);
     }
+    frame.ogg = std::move(ogg);
     frameEndGranule_ = -1;
     frames->push_back(std::move(frame));
 }

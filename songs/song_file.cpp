@@ -198,8 +198,8 @@ QByteArray SongFile::oggPages(const Frame& frame) {
         }
         serial_ = frame.header.serial;
         sequence_ = 0;
-        granuleBase_ = frame.granuleBefore;
-        pages(frame.oggHeaders, [&](const OggPage& page, const QByteArray& bytes) {
+        granuleBase_ = frame.ogg->granuleBefore;
+        pages(frame.ogg->headers, [&](const OggPage& page, const QByteArray& bytes) {
             out += rewriteOggPage(bytes, sequence_++, page.granule, page.flags & 3);
         });
     }
@@ -217,7 +217,7 @@ bool SongFile::append(const Frame& frame) {
         return false;
     }
     if (isOgg(codec_)) {
-        if (!isOgg(frame.header.codec)) {
+        if (!isOgg(frame.header.codec) || !frame.ogg) {
             return true;
         }
         const auto serial = serial_;

@@ -172,8 +172,8 @@ void SongRecorder::onFrame(Frame frame) {
     }
     waitingTitles_.erase(waitingTitles_.begin(), title);
     const bool ogg = frame.header.codec == Codec::OggVorbis || frame.header.codec == Codec::OggOpus;
-    if (frame.chainStart && frame.streamTitle && !hourMode_) {
-        pending_.push_back({index, streamTime_, *frame.streamTitle, true});
+    if (frame.ogg && frame.ogg->chainStart && frame.ogg->streamTitle && !hourMode_) {
+        pending_.push_back({index, streamTime_, *frame.ogg->streamTitle, true});
     }
     // Without ICY titles only an Ogg stream's own comments can still name songs.
     if (index == 0 && !station_.sendsMetadata && !ogg) {
@@ -224,7 +224,7 @@ void SongRecorder::decide(bool all) {
             current_->song = isSong(change.title, station_.name, station_.ignoreList);
             // A chain's link heard from its first sample on is the whole song.
             if (change.chain && change.index == current_->start && change.index >= firstIndex_ &&
-                at(change.index).frame.granuleBefore == 0) {
+                at(change.index).frame.ogg && at(change.index).frame.ogg->granuleBefore == 0) {
                 current_->completeStart = true;
             }
             continue;

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const songs::Frame& frame : frames) {
         if (frame.header.codec == songs::Codec::OggVorbis ||
             frame.header.codec == songs::Codec::OggOpus) {
-            if (!wholePages(frame.bytes) || !wholePages(frame.oggHeaders) || frame.offset < end ||
-                input.mid(frame.offset, frame.bytes.size()) != frame.bytes) {
+            if (!wholePages(frame.bytes) || !frame.ogg || !wholePages(frame.ogg->headers) ||
+                frame.offset < end || input.mid(frame.offset, frame.bytes.size()) != frame.bytes) {
                 std::abort();
             }
             end = frame.offset + frame.bytes.size();

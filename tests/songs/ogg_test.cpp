@@ -49,20 +49,21 @@ TEST_P(OggSplitterTest, SplitsAChainIntoFramesThatCarryTheirLinksHeadersAndTitle
     for (const Frame& frame : frames) {
         EXPECT_EQ(frame.header.codec, codec);
         EXPECT_EQ(programme.bytes().mid(frame.offset, frame.bytes.size()), frame.bytes);
-        if (frame.chainStart) {
+        ASSERT_TRUE(frame.ogg);
+        if (frame.ogg->chainStart) {
             if (!titles.isEmpty()) {
                 linkSeconds.push_back(seconds);
             }
             seconds = 0;
-            titles << frame.streamTitle.value_or(QString());
-            headers = frame.oggHeaders;
+            titles << frame.ogg->streamTitle.value_or(QString());
+            headers = frame.ogg->headers;
             // The headers are the pages just before the link's first frame.
             EXPECT_EQ(programme.bytes().mid(frame.offset - headers.size(), headers.size()),
                       headers);
-            EXPECT_EQ(frame.granuleBefore, 0);
+            EXPECT_EQ(frame.ogg->granuleBefore, 0);
             ++link;
         } else {
-            EXPECT_EQ(frame.oggHeaders, headers);
+            EXPECT_EQ(frame.ogg->headers, headers);
         }
         seconds += frame.seconds();
     }
