@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/player/play_state.h"
+
+#include <QImage>
+
+#include <complex>
+#include <vector>
+
+namespace platform {
+
+// The picture a stream without video shows: drawn from the newest stereo samples into a small
+// image of its own (the window scales it up), so one frame costs the same at any window size.
+// The left channel draws in red and the right in dark green, added where they meet (a centred
+// sound shows orange); the stereo image draws in green dots that fade from frame to frame.
+class SoundPicture {
+  public:
+    static constexpr int kWidth = 192;
+    static constexpr int kHeight = 108;
+    // The spectrum's window of samples: a power of two.
+    static constexpr int kSpectrumFrames = 2048;
+    // The wave's span: one sample a column at 1 in 23 of 44.1 kHz (a tenth of a second).
+    static constexpr int kWaveStep = 23;
+
+    explicit SoundPicture(VisualisationStyle style = {});
+    void setStyle(VisualisationStyle style);
+    VisualisationStyle style() const { return style_; }
+    // How many of the newest frames the next draw wants.
+    int framesWanted() const;
+    // Draws one picture from interleaved stereo samples in [-1, 1], oldest first; fewer than
+    // wanted are taken as preceded by silence.
+    void draw(const std::vector<float>& stereo);
+    const QImage& image() const { return image_; }
+
+  private:
+    void drawSpectrum(const std::vector<float>& stereo);
+    void drawWave(const std::vector<float>& stereo);
+    void drawStereo(const std::vector<float>& stereo);
+    void add(int x, int y, QRgb colour);
+
+    VisualisationStyle style_;
+    QImage image_;
+    std::vector<float> window_;
+    std::vector<std::complex<float>> bins_;
+};
+
+}  // namespace platform
