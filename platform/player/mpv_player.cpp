@@ -361,9 +361,22 @@ void MpvPlayer::drawVisualisation() {
     if (window()->isMinimized()) {
         return;
     }
+    // Drawn at the size it is shown at: painting it then scales nothing.
+    const QSize shown =
+        (QSizeF(QSize(SoundPicture::kWidth, SoundPicture::kHeight)
+                    .scaled(video_->size(), Qt::KeepAspectRatio)) *
+         video_->devicePixelRatioF())
+            .toSize();
+    if (soundPicture_.image().size() != shown) {
+        soundPicture_.setSize(shown);
+    }
     tap_->latest(soundPicture_.framesWanted(), &samples_);
+    // A picture like the one on screen (a steady tone, silence) is not painted again.
+    const QImage last = soundPicture_.image();
     soundPicture_.draw(samples_);
-    video_->setSoundPicture(soundPicture_.image());
+    if (!video_->hasSoundPicture() || soundPicture_.image() != last) {
+        video_->setSoundPicture(soundPicture_.image());
+    }
 }
 
 void MpvPlayer::failAttempt() {

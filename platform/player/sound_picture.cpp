@@ -69,23 +69,32 @@ const std::vector<std::complex<float>>& twiddleTable() {
     return table;
 }
 
-// The spectrum's frequency axis: low frequencies get little room and the high ones most, as
-// the inverse of a logarithmic scale (the first bin at the left edge, the last at the right).
-double binLeft(int bin, int bins) {
-    return SoundPicture::kWidth -
-           std::pow(double(SoundPicture::kWidth), double(bins - 1 - bin) / double(bins - 1));
-}
-
 }  // namespace
 
 SoundPicture::SoundPicture(VisualisationStyle style)
-    : image_(kWidth, kHeight, QImage::Format_RGB32), window_(kSpectrumFrames),
-      bins_(kSpectrumFrames) {
+    : window_(kSpectrumFrames), bins_(kSpectrumFrames) {
     for (int i = 0; i < kSpectrumFrames; ++i) {
         window_[static_cast<std::size_t>(i)] = static_cast<float>(
             0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (kSpectrumFrames - 1)));
     }
-    setStyle(style);
+    style_ = style;
+    setSize(QSize(kWidth, kHeight));
+}
+
+// The spectrum's frequency axis: low frequencies get little room and the high ones most, as the
+// inverse of a logarithmic scale (the first bin at the left edge, the last at the right).
+void SoundPicture::setSize(QSize size) {
+    width_ = std::max(size.width(), 2);
+    height_ = std::max(size.height(), 2);
+    image_ = QImage(width_, height_, QImage::Format_RGB32);
+    image_.fill(Qt::black);
+    constexpr int kBins = kSpectrumFrames / 2;
+    binLefts_.resize(kBins + 1);
+    for (int f = 0; f <= kBins; ++f) {
+        binLefts_[static_cast<std::size_t>(f)] =
+            width_ - std::pow(double(width_), double(kBins - 1 - f) / double(kBins - 1));
+    }
+    columnPower_.resize(static_cast<std::size_t>(width_));
 }
 
 void SoundPicture::setStyle(VisualisationStyle style) {
@@ -98,7 +107,7 @@ int SoundPicture::framesWanted() const {
         case Kind::Spectrum:
             return kSpectrumFrames;
         case Kind::Wave:
-            return kWidth * kWaveStep;
+            return width_ * kWaveStep;
         case Kind::Stereo:
             return kStereoFrames;
     }
@@ -129,7 +138,7 @@ void SoundPicture::draw(const std::vector<float>& stereo) {
 }
 
 void SoundPicture::add(int x, int y, QRgb colour) {
-    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
         return;
     }
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
@@ -148,8 +157,18 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
     }
     transform(bins_, twiddleTable());
     constexpr int kBins = kSpectrumFrames / 2;
+    const auto rowOf = [&](double power) {
+        const double level = std::clamp(std::sqrt(power) / windowSum, 0.0, 1.0);
+        const double depth = style_.rootScale
+                                 ? 1.0 - std::sqrt(level)
+                                 : std::log(std::max(level, kMinLevel)) / std::log(kMinLevel);
+        return static_cast<int>(depth * height_) - 1;
+    };
     for (int channel = 0; channel < 2; ++channel) {
         const QRgb colour = channel == 0 ? kLeft : kRight;
+        // Bars of neighbouring bins overlap on one column: a column is filled once, up to the
+        // strongest bin that reaches it, and only that bin's height is worked out.
+        std::fill(columnPower_.begin(), columnPower_.end(), -1.0);
         int previousY = -1;
         for (int f = 0; f < kBins; ++f) {
             const std::complex<float> z = bins_[static_cast<std::size_t>(f)];
@@ -158,43 +177,42 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
             const std::complex<float> x = channel == 0
                                               ? (z + mirror) * 0.5f
                                               : (z - mirror) * std::complex<float>(0.0f, -0.5f);
-            const double level = std::clamp(double(std::abs(x)) / windowSum, 0.0, 1.0);
-            const double depth =
-                style_.rootScale
-                    ? 1.0 - std::sqrt(level)
-                    : std::log(std::max(level, kMinLevel)) / std::log(kMinLevel);
-            const int y = static_cast<int>(depth * kHeight) - 1;
+            const double power = double(x.real()) * x.real() + double(x.imag()) * x.imag();
+            const double left = binLefts_[static_cast<std::size_t>(f)];
+            const double right = binLefts_[static_cast<std::size_t>(f) + 1];
+            const int x0 = static_cast<int>(left);
+            if (style_.draw == Draw::Bar) {
+                for (int px = x0; px < right && px < width_; ++px) {
+                    double& strongest = columnPower_[static_cast<std::size_t>(px)];
+                    strongest = std::max(strongest, power);
+                }
+                continue;
+            }
+            const int y = rowOf(power);
             if (y < 0) {
                 continue;
             }
-            const double left = binLeft(f, kBins);
-            const double width = binLeft(f + 1, kBins) - left;
-            const int x0 = static_cast<int>(left);
-            const auto across = [&](auto dot) {
-                for (int px = x0; px < left + width && px < kWidth; ++px) {
-                    dot(px);
+            if (style_.draw == Draw::Line) {
+                const int from = previousY < 0 ? y : previousY;
+                for (int py = std::min(from, y); py <= std::max(from, y); ++py) {
+                    add(x0, py, colour);
                 }
-            };
-            switch (style_.draw) {
-                case Draw::Line: {
-                    const int from = previousY < 0 ? y : previousY;
-                    for (int py = std::min(from, y); py <= std::max(from, y); ++py) {
-                        add(x0, py, colour);
-                    }
-                    across([&](int px) { add(px, y, colour); });
-                    previousY = y;
-                    break;
-                }
-                case Draw::Dot:
-                    across([&](int px) { add(px, y, colour); });
-                    break;
-                default:
-                    across([&](int px) {
-                        for (int py = y; py < kHeight; ++py) {
-                            add(px, py, colour);
-                        }
-                    });
-                    break;
+                previousY = y;
+            }
+            for (int px = x0; px < right && px < width_; ++px) {
+                add(px, y, colour);
+            }
+        }
+        if (style_.draw != Draw::Bar) {
+            continue;
+        }
+        for (int px = 0; px < width_; ++px) {
+            const double power = columnPower_[static_cast<std::size_t>(px)];
+            if (power < 0) {
+                continue;
+            }
+            for (int py = std::max(rowOf(power), 0); py < height_; ++py) {
+                add(px, py, colour);
             }
         }
     }
@@ -202,18 +220,18 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
 
 void SoundPicture::drawWave(const std::vector<float>& stereo) {
     image_.fill(Qt::black);
-    const std::size_t first = stereo.size() / 2 - static_cast<std::size_t>(kWidth * kWaveStep);
-    const int middle = kHeight / 2;
+    const std::size_t first = stereo.size() / 2 - static_cast<std::size_t>(width_ * kWaveStep);
+    const int middle = height_ / 2;
     for (int channel = 0; channel < 2; ++channel) {
         const QRgb colour = channel == 0 ? kLeft : kRight;
         int previousY = -1;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width_; ++x) {
             const float v = std::clamp(
                 stereo[2 * (first + static_cast<std::size_t>(x * kWaveStep)) +
                        static_cast<std::size_t>(channel)],
                 -1.0f, 1.0f);
             const int y = std::clamp(middle - static_cast<int>(std::lround(v * middle)), 0,
-                                     kHeight - 1);
+                                     height_ - 1);
             int from = y;
             int to = y;
             switch (style_.draw) {
@@ -245,17 +263,17 @@ void SoundPicture::drawWave(const std::vector<float>& stereo) {
 }
 
 void SoundPicture::drawStereo(const std::vector<float>& stereo) {
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height_; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width_; ++x) {
             const QRgb p = line[x];
             line[x] = qRgb(std::max(0, qRed(p) - kFade[0]), std::max(0, qGreen(p) - kFade[1]),
                            std::max(0, qBlue(p) - kFade[2]));
         }
     }
     const std::size_t first = stereo.size() / 2 - kStereoFrames;
-    const double halfWidth = (kWidth - 1) / 2.0;
-    const double halfHeight = (kHeight - 1) / 2.0;
+    const double halfWidth = (width_ - 1) / 2.0;
+    const double halfHeight = (height_ - 1) / 2.0;
     for (std::size_t i = first; i < stereo.size() / 2; ++i) {
         const double left = std::clamp(double(stereo[2 * i]), -1.0, 1.0);
         const double right = std::clamp(double(stereo[2 * i + 1]), -1.0, 1.0);
@@ -276,7 +294,7 @@ void SoundPicture::drawStereo(const std::vector<float>& stereo) {
                     side = -side;
                 }
                 x = halfWidth * (1 + side);
-                y = (kHeight - 1) * (1 - mid);
+                y = (height_ - 1) * (1 - mid);
                 break;
             }
             default:

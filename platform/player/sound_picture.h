@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// The picture a stream without video shows: drawn from the newest stereo samples into a small
-// image of its own (the window scales it up), so one frame costs the same at any window size.
+// The picture a stream without video shows: drawn from the newest stereo samples into an image
+// of the size it is shown at (16:9, 192 x 108 unless told), so painting it scales nothing.
 // The left channel draws in red and the right in dark green, added where they meet (a centred
 // sound shows orange); the stereo image draws in green dots that fade from frame to frame.
 class SoundPicture {
@@ -25,6 +25,8 @@ class SoundPicture {
     explicit SoundPicture(VisualisationStyle style = {});
     void setStyle(VisualisationStyle style);
     VisualisationStyle style() const { return style_; }
+    // The picture's size in pixels (at least 2 x 2); the next draw starts afresh.
+    void setSize(QSize size);
     // How many of the newest frames the next draw wants.
     int framesWanted() const;
     // Draws one picture from interleaved stereo samples in [-1, 1], oldest first; fewer than
@@ -40,6 +42,10 @@ class SoundPicture {
 
     VisualisationStyle style_;
     QImage image_;
+    int width_ = kWidth;
+    int height_ = kHeight;
+    std::vector<double> binLefts_;  // where each bin of the spectrum begins, and one past
+    std::vector<double> columnPower_;  // the strongest bin reaching each column
     std::vector<float> window_;
     std::vector<std::complex<float>> bins_;
 };
