@@ -11,8 +11,19 @@
 //       shows the management list at its end; it rewrites the folder's Player.dll, so give it a
 //       copy. "news" switches headlines on, waits for the first one from the site in
 //       ZORVITA_VENDOR_HOST and slides it into view. "hover" rests the pointer on Play.
+//   app_helper show <application folder> <window.png>
+//       Opens the main window as "screenshot" does, saves the window's own drawing (with its
+//       transparency), prints its outline as "mask x,y,w,h;..." and "shown", and keeps running
+//       until killed, for a test to look at what the compositor shows.
 //   app_helper helpshot <output.png>
 //       Shows the recording-help window with its box ticked and saves it.
+//   app_helper focusshot <application folder> <output.png>
+//       Opens the main window with the focus on Play, as Tab leaves it, and saves it.
+//   app_helper a11y <application folder>
+//       Writes stand-ins of the required files and a station file of one station on a local
+//       port that accepts and never answers into the (empty) folder, opens the main window and
+//       prints "ready"; prints "playing <address>" once a play starts, however it was started. Runs
+//       until killed.
 #include "app/controls.h"
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
@@ -25,13 +36,17 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "playback/playback.h"
+#include "session/radio_session.h"
 #include "skins/picture_box.h"
 #include "stations/LiveUpdate.h"
+#include "stations/StationFile.h"
 #include "stations/StationManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -39,6 +54,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -95,9 +111,10 @@ int runMain(const QString& appFolder, const QString& instanceName) {
 }
 
 int grab(app::FrmFM& window, const QString& out);
+int keepShowing(app::FrmFM& window, const QString& out);
 
 int screenshot(const QString& appFolder, const QString& out, const QString& panel,
-               const QString& skin) {
+               const QString& skin, bool show = false) {
     PrintedMessageBoxes boxes;
     platform::Registry registry(platform::Registry::defaultPath());
     platform::SettingsStore settings(registry);
@@ -168,7 +185,24 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
             window.newsTicker().Tick();
         }
     }
-    return grab(window, out);
+    return show ? keepShowing(window, out) : grab(window, out);
+}
+
+int keepShowing(app::FrmFM& window, const QString& out) {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(25);
+    }
+    if (!window.grab().toImage().save(out)) {
+        return 1;
+    }
+    QStringList rects;
+    for (const QRect& r : window.mask()) {
+        rects << QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    std::printf("mask %s\nshown\n", qPrintable(rects.join(QLatin1Char(';'))));
+    std::fflush(stdout);
+    return QApplication::exec();
 }
 
 int grab(app::FrmFM& window, const QString& out) {
@@ -194,6 +228,62 @@ int grab(app::FrmFM& window, const QString& out) {
         window.render(&p);
     }
     return shot.save(out) ? 0 : 1;
+}
+
+int a11y(const QString& appFolder) {
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost, 0)) {
+        return 1;
+    }
+    const QString stream = QStringLiteral("http://127.0.0.1:%1/live").arg(silent.serverPort());
+    // Stand-ins for the files the window asks for; only the station file is read.
+    for (const QString& file : app::FrmFM::requiredFiles()) {
+        QFile f(appFolder + file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            return 1;
+        }
+        f.write("x");
+    }
+    WriteStationFile(appFolder + QStringLiteral("/Player.dll"), {QStringLiteral("Silent FM")},
+                     {stream});
+    PrintedMessageBoxes boxes;
+    platform::Registry registry(platform::Registry::defaultPath());
+    platform::SettingsStore settings(registry);
+    platform::DesktopShell shell;
+    platform::MciSession mci;
+    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
+                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    window.Form_Load();
+    window.show();
+    // Polled rather than signalled: a press that starts nothing must show as no line at all.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&window, &poll] {
+        if (window.session().playback().IsPlaying()) {
+            std::printf("playing %s\n", qPrintable(window.session().currentStation()));
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(50);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+int focusShot(const QString& appFolder, const QString& out) {
+    PrintedMessageBoxes boxes;
+    platform::Registry registry(platform::Registry::defaultPath());
+    platform::SettingsStore settings(registry);
+    platform::DesktopShell shell;
+    platform::MciSession mci;
+    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
+                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    window.move(40, 40);
+    window.Form_Load();
+    window.show();
+    window.activateWindow();
+    window.PicPlay()->setFocus(Qt::TabFocusReason);
+    return grab(window, out);
 }
 
 int helpShot(const QString& out) {
@@ -229,6 +319,15 @@ int main(int argc, char** argv) {
     }
     if (args.size() >= 4 && args[1] == QLatin1String("screenshot")) {
         return screenshot(args[2], args[3], args.value(4), args.value(5));
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("show")) {
+        return screenshot(args[2], args[3], {}, {}, true);
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("a11y")) {
+        return a11y(args[2]);
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("focusshot")) {
+        return focusShot(args[2], args[3]);
     }
     if (args.size() >= 3 && args[1] == QLatin1String("helpshot")) {
         return helpShot(args[2]);
