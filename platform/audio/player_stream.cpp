@@ -214,8 +214,8 @@ struct PlayerCaptureShared {
         attr.tlength = static_cast<uint32_t>(-1);
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
-            static_cast<pa_usec_t>(fragmentMs) * PA_USEC_PER_MSEC, &sampleFormat));
+        attr.fragsize = static_cast<uint32_t>(
+            pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * PA_USEC_PER_MSEC, &sampleFormat));
         // The server takes the monitor of the output the stream plays on.
         if (pa_stream_set_monitor_stream(s, sinkInput) < 0 ||
             pa_stream_connect_record(s, nullptr, &attr, PA_STREAM_DONT_MOVE) < 0) {

@@ -362,11 +362,10 @@ void MpvPlayer::drawVisualisation() {
         return;
     }
     // Drawn at the size it is shown at: painting it then scales nothing.
-    const QSize shown =
-        (QSizeF(QSize(SoundPicture::kWidth, SoundPicture::kHeight)
-                    .scaled(video_->size(), Qt::KeepAspectRatio)) *
-         video_->devicePixelRatioF())
-            .toSize();
+    const QSize shown = (QSizeF(QSize(SoundPicture::kWidth, SoundPicture::kHeight)
+                                    .scaled(video_->size(), Qt::KeepAspectRatio)) *
+                         video_->devicePixelRatioF())
+                            .toSize();
     if (soundPicture_.image().size() != shown) {
         soundPicture_.setSize(shown);
     }

@@ -31,7 +31,17 @@ PlayState playStateFor(Phase phase, bool buffering);
 // image; the preset picks the drawing style within the effect.
 struct VisualisationStyle {
     enum class Kind { Spectrum, Wave, Stereo };
-    enum class Draw { Bar, Line, Dot, Point, PointToPoint, CentredLine, Lissajous, LissajousXY, Polar };
+    enum class Draw {
+        Bar,
+        Line,
+        Dot,
+        Point,
+        PointToPoint,
+        CentredLine,
+        Lissajous,
+        LissajousXY,
+        Polar
+    };
     Kind kind = Kind::Spectrum;
     Draw draw = Draw::Bar;
     // Spectrum only: bar heights by the square root of the level rather than in decibels.

@@ -226,12 +226,12 @@ void SoundPicture::drawWave(const std::vector<float>& stereo) {
         const QRgb colour = channel == 0 ? kLeft : kRight;
         int previousY = -1;
         for (int x = 0; x < width_; ++x) {
-            const float v = std::clamp(
-                stereo[2 * (first + static_cast<std::size_t>(x * kWaveStep)) +
-                       static_cast<std::size_t>(channel)],
-                -1.0f, 1.0f);
-            const int y = std::clamp(middle - static_cast<int>(std::lround(v * middle)), 0,
-                                     height_ - 1);
+            const float v =
+                std::clamp(stereo[2 * (first + static_cast<std::size_t>(x * kWaveStep)) +
+                                  static_cast<std::size_t>(channel)],
+                           -1.0f, 1.0f);
+            const int y =
+                std::clamp(middle - static_cast<int>(std::lround(v * middle)), 0, height_ - 1);
             int from = y;
             int to = y;
             switch (style_.draw) {

@@ -44,7 +44,7 @@ class SoundPicture {
     QImage image_;
     int width_ = kWidth;
     int height_ = kHeight;
-    std::vector<double> binLefts_;  // where each bin of the spectrum begins, and one past
+    std::vector<double> binLefts_;     // where each bin of the spectrum begins, and one past
     std::vector<double> columnPower_;  // the strongest bin reaching each column
     std::vector<float> window_;
     std::vector<std::complex<float>> bins_;

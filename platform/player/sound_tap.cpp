@@ -67,12 +67,12 @@ void SoundTap::latest(int frames, std::vector<float>* stereo) const {
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(mutex_);
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - arrived_);
-    const std::size_t flowed = std::min(
-        pieceFrames_, static_cast<std::size_t>(since.count()) * kRate / 1000000);
+    const std::size_t flowed =
+        std::min(pieceFrames_, static_cast<std::size_t>(since.count()) * kRate / 1000000);
     // Whole frames only: a piece never splits one, but the count is kept safe all the same.
     const std::size_t end = written_ - written_ % 2 - (pieceFrames_ - flowed) * 2;
-    std::size_t count = std::min(static_cast<std::size_t>(std::max(frames, 0)) * 2,
-                                 std::min(end, ring_.size()));
+    std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(frames, 0)) * 2, std::min(end, ring_.size()));
     stereo->resize(count);
     const std::size_t begin = end - count;
     for (std::size_t i = 0; i < count; ++i) {

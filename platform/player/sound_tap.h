@@ -40,8 +40,8 @@ class SoundTap {
 
     mutable std::mutex mutex_;
     std::vector<std::int16_t> ring_;
-    std::size_t written_ = 0;  // samples since the start
-    std::size_t pieceFrames_ = 0;  // in the newest piece
+    std::size_t written_ = 0;                        // samples since the start
+    std::size_t pieceFrames_ = 0;                    // in the newest piece
     std::chrono::steady_clock::time_point arrived_;  // of the newest piece
     // Last, so it goes first: once it is gone the server's thread no longer calls take().
     std::unique_ptr<PlayerStreamCapture> capture_;
