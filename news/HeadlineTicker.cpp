@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,7 @@ HeadlineTicker::HeadlineTicker(QLabel* label, QWidget* strip, QTimer* timer,
 }
 
 void HeadlineTicker::Reset() {
+    resumeOnShow_ = false;
     headlines_.clear();
     hasList_ = false;
     index_ = 0;
@@ -93,7 +95,12 @@ void HeadlineTicker::ParseHeadlines(const QString& response) {
     // Headlines turned off, or put aside by a recording, while the page was on its way: the
     // slide stays stopped until they are shown again, or it would refetch for ever.
     if (!(label_->testAttribute(Qt::WA_WState_ExplicitShowHide) && label_->isHidden())) {
-        timer_->start();
+        const QWidget* window = label_->window();
+        if (window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden()) {
+            resumeOnShow_ = true;
+        } else {
+            timer_->start();
+        }
     }
 }
 
@@ -125,7 +132,22 @@ void HeadlineTicker::Tick() {
 }
 
 bool HeadlineTicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != label_ || event->type() != QEvent::Paint) {
+    if (watched != label_) {
+        return false;
+    }
+    // Nobody sees a hidden strip (the window minimised to the notification area): the slide
+    // waits where it is instead of waking the program 43 times a second.
+    if (event->type() == QEvent::Hide && timer_->isActive()) {
+        timer_->stop();
+        resumeOnShow_ = true;
+        return false;
+    }
+    if (event->type() == QEvent::Show && resumeOnShow_) {
+        resumeOnShow_ = false;
+        timer_->start();
+        return false;
+    }
+    if (event->type() != QEvent::Paint) {
         return false;
     }
     QPainter painter(label_);

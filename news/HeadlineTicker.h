@@ -18,7 +18,7 @@ namespace news {
 // position is kept in twips and the text is painted at its exact, fractional pixel position, so it
 // glides instead of jumping a whole pixel every fifteen ticks. The label covers the strip; only it
 // is repainted, and only when the text has moved by a quarter pixel, the finest step glyphs are
-// placed at.
+// placed at. While the strip is hidden the slide waits.
 class HeadlineTicker final : public QObject {
     Q_OBJECT
 
@@ -67,6 +67,8 @@ class HeadlineTicker final : public QObject {
     int index_ = 0;
     int left_ = 0;
     int width_ = 0;
+    // The slide stopped because the strip was hidden, and goes on when it shows again.
+    bool resumeOnShow_ = false;
     QStaticText staticText_;
 };
 

@@ -97,6 +97,7 @@ struct PlayerCaptureShared {
     std::vector<PlaybackStream> seen;
     bool running = false;
     pa_usec_t started = 0;
+    int fragmentMs = kFragmentMs;
     // While no stream of the player delivers: the time from which silence is owed.
     pa_usec_t silenceFrom = 0;
     std::atomic<std::uint64_t> delivered{0};
@@ -213,8 +214,8 @@ struct PlayerCaptureShared {
         attr.tlength = static_cast<uint32_t>(-1);
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
-            static_cast<pa_usec_t>(kFragmentMs) * PA_USEC_PER_MSEC, &sampleFormat));
+        attr.fragsize = static_cast<uint32_t>(
+            pa_usec_to_bytes(static_cast<pa_usec_t>(fragmentMs) * PA_USEC_PER_MSEC, &sampleFormat));
         // The server takes the monitor of the output the stream plays on.
         if (pa_stream_set_monitor_stream(s, sinkInput) < 0 ||
             pa_stream_connect_record(s, nullptr, &attr, PA_STREAM_DONT_MOVE) < 0) {
@@ -413,7 +414,7 @@ bool PlayerStreamCapture::listPlaybackStreams(std::vector<PlaybackStream>* strea
 }
 
 bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer, QString* error,
-                                int reconnectLimitMs) {
+                                int reconnectLimitMs, int fragmentMs) {
     shared_->endKeeper();
     std::vector<PlaybackStream> streams;
     if (!listPlaybackStreams(&streams, error)) {
@@ -443,6 +444,7 @@ bool PlayerStreamCapture::start(int channels, int rate, CaptureConsumer consumer
     c.consumer = std::move(consumer);
     c.silenceFrom = 0;
     c.delivered = 0;
+    c.fragmentMs = fragmentMs > 0 ? fragmentMs : kFragmentMs;
     if (!c.attach(streams[static_cast<std::size_t>(found)].index, error)) {
         return false;
     }

@@ -69,8 +69,10 @@ class PlayerStreamCapture {
     // When the server goes away the capture connects again (a growing pause between tries) and
     // follows the player's stream there, the time between paid in silence; without a server
     // within reconnectLimitMs it ends at the loss (failed()).
+    // The server hands the sound over in pieces of about fragmentMs (0: a quarter second, which
+    // wakes the client least; a picture drawn from the sound wants them smaller).
     bool start(int channels, int rate, CaptureConsumer consumer, QString* error,
-               int reconnectLimitMs = kReconnectLimitMs);
+               int reconnectLimitMs = kReconnectLimitMs, int fragmentMs = 0);
     // Waits, at most drainMs, for what the server still holds back, then stops; once it returns
     // the consumer is not called again.
     void stop(int drainMs);

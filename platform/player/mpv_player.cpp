@@ -105,10 +105,15 @@ MpvPlayer::MpvPlayer(QWidget* parent, Video video)
     });
     setHeightTwips(heightTwips_);
     setFocusPolicy(Qt::StrongFocus);
+    // 25 pictures a second are smooth to the eye at the picture's size.
+    frames_.setInterval(40);
+    connect(&frames_, &QTimer::timeout, this, &MpvPlayer::drawVisualisation);
 }
 
 MpvPlayer::~MpvPlayer() {
     resolver_->cancel();
+    frames_.stop();
+    tap_.reset();
     // A full-screen picture is a window of its own and goes with the player; the render context
     // must go before the libmpv instance it belongs to.
     if (picture_ != video_ && picture_->parentWidget() != this) {
@@ -268,7 +273,9 @@ void MpvPlayer::stopMpv() {
     if (phase_ == Phase::Opening || phase_ == Phase::Playing) {
         mpv_->command({QStringLiteral("stop")});
     }
+    soundOnlyStream_ = false;
     clearPicture();
+    updateVisualisation();
 }
 
 // libmpv sends no frame when video stops: the last one would stay on screen.
@@ -289,9 +296,9 @@ void MpvPlayer::loadCurrent() {
         return;
     }
     phase_ = Phase::Opening;
+    soundOnlyStream_ = false;
+    updateVisualisation();
     try {
-        // The graph feeds on the sound only; a stream with its own video must show that.
-        dropVisualisation(false);
         attempt_.loading(mpv_->command({QStringLiteral("loadfile"), mpvPath(attempt_.current())}));
     } catch (const Error& e) {
         qWarning("%s", e.what());
@@ -302,51 +309,72 @@ void MpvPlayer::loadCurrent() {
 }
 
 void MpvPlayer::setVisualisation(const QString& effectType, int preset) {
-    visualisation_ = visualisationGraph(effectType, preset);
+    soundPicture_.setStyle(visualisationStyle(effectType, preset));
 }
 
 void MpvPlayer::showEvent(QShowEvent*) {
-    if (phase_ == Phase::Playing) {
-        showVisualisationIfNoVideo();
-    }
+    updateVisualisation();
 }
 
 void MpvPlayer::hideEvent(QHideEvent*) {
-    // Nobody sees a hidden (minimised) player: drawing the sound would only cost time.
-    if (!fullScreen_) {
-        try {
-            dropVisualisation(true);
-        } catch (const Error& e) {
-            qWarning("%s", e.what());
-        }
-    }
+    updateVisualisation();
 }
 
-void MpvPlayer::dropVisualisation(bool keepSound) {
-    if (visualising_ || (soundOnly_ && !keepSound)) {
-        // The picture's graph holds the sound track: without a graph no track would play until
-        // the next stream, so a hidden player keeps a graph of the sound alone.
-        const bool soundOnly = visualising_ && keepSound;
-        visualising_ = false;
-        soundOnly_ = soundOnly;
-        mpv_->setProperty(QStringLiteral("lavfi-complex"),
-                          soundOnly ? QStringLiteral("[aid1]anull[ao]") : QString());
-        clearPicture();
-    }
-}
-
-void MpvPlayer::showVisualisationIfNoVideo() {
-    if (video_ == nullptr || visualising_ || !isVisible() ||
-        !mpv_->stringProperty(QStringLiteral("current-tracks/video/id")).isEmpty()) {
+// The picture is drawn from a copy of the sound on a timer of its own, only while someone can
+// see it: a hidden (minimised) player computes and draws nothing and copies no sound.
+void MpvPlayer::updateVisualisation() {
+    const bool wanted = video_ != nullptr && phase_ == Phase::Playing && soundOnlyStream_ &&
+                        (fullScreen_ || isVisible());
+    if (wanted == frames_.isActive()) {
         return;
     }
-    try {
-        mpv_->setProperty(QStringLiteral("lavfi-complex"), visualisation_);
-        visualising_ = true;
-        soundOnly_ = false;
-    } catch (const Error& e) {
-        // A picture is a nicety: the sound plays on without it.
-        qWarning("%s", e.what());
+    if (wanted) {
+        if (!tap_) {
+            tap_ = std::make_unique<SoundTap>();
+        }
+        tapRetry_ = 0;
+        frames_.start();
+        return;
+    }
+    frames_.stop();
+    if (tap_) {
+        tap_->stop();
+    }
+    if (video_ != nullptr) {
+        video_->setSoundPicture(QImage());
+    }
+}
+
+void MpvPlayer::drawVisualisation() {
+    if (!tap_->running()) {
+        // The player's stream reaches the sound server a moment after the file opened: look
+        // again about twice a second until it is there.
+        if (tapRetry_ > 0) {
+            --tapRetry_;
+            return;
+        }
+        if (!tap_->start()) {
+            tapRetry_ = 12;
+            return;
+        }
+    }
+    if (window()->isMinimized()) {
+        return;
+    }
+    // Drawn at the size it is shown at: painting it then scales nothing.
+    const QSize shown = (QSizeF(QSize(SoundPicture::kWidth, SoundPicture::kHeight)
+                                    .scaled(video_->size(), Qt::KeepAspectRatio)) *
+                         video_->devicePixelRatioF())
+                            .toSize();
+    if (soundPicture_.image().size() != shown) {
+        soundPicture_.setSize(shown);
+    }
+    tap_->latest(soundPicture_.framesWanted(), &samples_);
+    // A picture like the one on screen (a steady tone, silence) is not painted again.
+    const QImage last = soundPicture_.image();
+    soundPicture_.draw(samples_);
+    if (!video_->hasSoundPicture() || soundPicture_.image() != last) {
+        video_->setSoundPicture(soundPicture_.image());
     }
 }
 
@@ -367,7 +395,9 @@ void MpvPlayer::onMpvEvent(const MpvSession::Event& e) {
             if (phase_ == Phase::Opening && attempt_.isCurrent(startedEntry_)) {
                 attempt_.played();
                 phase_ = Phase::Playing;
-                showVisualisationIfNoVideo();
+                soundOnlyStream_ =
+                    mpv_->stringProperty(QStringLiteral("current-tracks/video/id")).isEmpty();
+                updateVisualisation();
                 updateState();
             }
             return;
@@ -381,6 +411,10 @@ void MpvPlayer::onMpvEvent(const MpvSession::Event& e) {
             return;
         case Type::EndFile:
             clearPicture();
+            if (attempt_.isCurrent(e.entryId)) {
+                soundOnlyStream_ = false;
+                updateVisualisation();
+            }
             break;
         case Type::Other:
             return;
@@ -482,6 +516,7 @@ void MpvPlayer::setFullScreen(bool on) {
         layoutChildren();
         picture_->show();
     }
+    updateVisualisation();
 }
 
 bool MpvPlayer::eventFilter(QObject* watched, QEvent* event) {

@@ -3,7 +3,10 @@
 #include "platform/player/media_player.h"
 #include "platform/player/mpv_session.h"
 #include "platform/player/play_state.h"
+#include "platform/player/sound_picture.h"
+#include "platform/player/sound_tap.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -53,6 +56,9 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     bool hasVideo() const { return video_ != nullptr; }
     // The visualisation that streams without video show (where there is a picture at all).
     void setVisualisation(const QString& effectType, int preset);
+    // Whether the visualisation is being drawn now: a stream without video plays and the
+    // picture is seen.
+    bool visualising() const { return frames_.isActive(); }
     int volume() const override;
     // As if the user moved the control bar's volume slider (0 to 100).
     void setVolume(int volume) override;
@@ -99,9 +105,9 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     void updateTitle(const QString& name, const QString& value);
     void setStreamTitle(const QString& title);
     void layoutChildren();
-    void showVisualisationIfNoVideo();
-    // Removes the picture's graph; keepSound leaves one that passes the sound alone.
-    void dropVisualisation(bool keepSound);
+    // Starts or stops drawing the visualisation as the stream and the window now stand.
+    void updateVisualisation();
+    void drawVisualisation();
     void clearPicture();
     void raiseMouse(QMouseEvent* event, QWidget* from);
 
@@ -127,9 +133,12 @@ class MpvPlayer final : public QWidget, public MediaPlayer {
     bool fullScreen_ = false;
     bool invokeURLs_ = true;
     int heightTwips_ = 2760;
-    QString visualisation_ = visualisationGraph(QStringLiteral("Battery"), 3);
-    bool visualising_ = false;
-    bool soundOnly_ = false;  // the graph passes the sound alone
+    bool soundOnlyStream_ = false;  // the playing stream has no video track
+    SoundPicture soundPicture_{visualisationStyle(QStringLiteral("Battery"), 3)};
+    std::unique_ptr<SoundTap> tap_;
+    std::vector<float> samples_;
+    QTimer frames_;
+    int tapRetry_ = 0;
 };
 
 }  // namespace platform

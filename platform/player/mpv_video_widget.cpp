@@ -174,9 +174,25 @@ void MpvVideoWidget::render() {
     update();
 }
 
+void MpvVideoWidget::setSoundPicture(const QImage& image) {
+    if (image.isNull() && sound_.isNull()) {
+        return;
+    }
+    sound_ = image;
+    update();
+}
+
 void MpvVideoWidget::paintEvent(QPaintEvent*) {
     if (!picture_.isNull()) {
         QPainter(this).drawImage(QPointF(0, 0), picture_);
+    } else if (!sound_.isNull()) {
+        // Kept in its proportions, in the middle, as a video frame would be.
+        const QSize fitted = sound_.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                           fitted);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, sound_);
     }
 }
 

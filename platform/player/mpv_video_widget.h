@@ -12,7 +12,8 @@ struct mpv_render_context;
 namespace platform {
 
 // The player's picture. libmpv's software renderer draws each video frame into an image in
-// memory, which this plain widget paints; a stream without video draws nothing at all. A GL
+// memory, which this plain widget paints; a stream without video shows the picture of its sound
+// that the player hands over instead, scaled to fit. A GL
 // widget would make Qt compose the whole top-level window through OpenGL on every repaint of any
 // part of it, which costs more than the small picture ever saves.
 class MpvVideoWidget final : public QWidget {
@@ -27,6 +28,9 @@ class MpvVideoWidget final : public QWidget {
     // Whether a video frame is shown; clear() drops it (the stream stopped or lost its video).
     bool hasPicture() const { return !picture_.isNull(); }
     void clear();
+    // The picture of the sound, shown while there is no video frame; a null image takes it away.
+    void setSoundPicture(const QImage& image);
+    bool hasSoundPicture() const { return !sound_.isNull(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +54,7 @@ class MpvVideoWidget final : public QWidget {
     // The image owns the surface libmpv draws into; nothing that would detach it (and so leave
     // the surface to a copy) is ever called on it.
     QImage picture_;
+    QImage sound_;
     uchar* surface_ = nullptr;
     bool warned_ = false;
 };

@@ -21,27 +21,22 @@ PlayState playStateFor(Phase phase, bool buffering) {
     return PlayUndefined;
 }
 
-QString visualisationGraph(const QString& effectType, int preset) {
+VisualisationStyle visualisationStyle(const QString& effectType, int preset) {
+    using Kind = VisualisationStyle::Kind;
+    using Draw = VisualisationStyle::Draw;
     const QString effect = effectType.trimmed().toLower();
     const int style = preset < 0 ? 0 : preset;
-    QString filter;
     if (effect == QLatin1String("scope") || effect == QLatin1String("waveform")) {
-        static const char* const modes[] = {"point", "line", "p2p", "cline"};
-        filter =
-            QStringLiteral("showwaves=s=192x108:rate=10:mode=") + QLatin1String(modes[style % 4]);
-    } else if (effect == QLatin1String("ambience")) {
-        static const char* const modes[] = {"lissajous", "lissajous_xy", "polar"};
-        filter = QStringLiteral("avectorscope=s=192x108:rate=10:mode=") +
-                 QLatin1String(modes[style % 3]);
-    } else {
-        static const char* const modes[] = {"bar", "line", "dot", "bar"};
-        static const char* const scales[] = {"log", "log", "log", "sqrt"};
-        filter = QStringLiteral("showfreqs=s=192x108:rate=10:fscale=log:mode=") +
-                 QLatin1String(modes[style % 4]) + QStringLiteral(":ascale=") +
-                 QLatin1String(scales[style % 4]);
+        static constexpr Draw draws[] = {Draw::Point, Draw::Line, Draw::PointToPoint,
+                                         Draw::CentredLine};
+        return {Kind::Wave, draws[style % 4], false};
     }
-    // Frames come out in the picture's own pixel format, so drawing them converts no colours.
-    return QStringLiteral("[aid1]asplit[ao][v];[v]") + filter + QStringLiteral(",format=bgr0[vo]");
+    if (effect == QLatin1String("ambience")) {
+        static constexpr Draw draws[] = {Draw::Lissajous, Draw::LissajousXY, Draw::Polar};
+        return {Kind::Stereo, draws[style % 3], false};
+    }
+    static constexpr Draw draws[] = {Draw::Bar, Draw::Line, Draw::Dot, Draw::Bar};
+    return {Kind::Spectrum, draws[style % 4], style % 4 == 3};
 }
 
 void Attempt::replaceCurrent(const QStringList& addresses) {

@@ -51,6 +51,33 @@ TEST_F(TickerTest, ParsingShowsThePieceAtTheIndexAndStartsTheSlide) {
     EXPECT_GT(ticker.Width(), 0);
 }
 
+TEST_F(TickerTest, TheSlideWaitsWhileTheStripIsHiddenAndGoesOnWhenShown) {
+    strip.show();
+    ticker.ParseHeadlines(kPage);
+    ASSERT_TRUE(timer.isActive());
+    strip.hide();
+    EXPECT_FALSE(timer.isActive());
+    strip.show();
+    EXPECT_TRUE(timer.isActive());
+    // A slide stopped on purpose stays stopped when the strip shows again.
+    timer.stop();
+    strip.hide();
+    strip.show();
+    EXPECT_FALSE(timer.isActive());
+    // So does one forgotten for a new window while hidden.
+    timer.start();
+    strip.hide();
+    ticker.Reset();
+    strip.show();
+    EXPECT_FALSE(timer.isActive());
+    // Headlines that arrive while the window is hidden start sliding when it shows.
+    strip.hide();
+    ticker.ParseHeadlines(kPage);
+    EXPECT_FALSE(timer.isActive());
+    strip.show();
+    EXPECT_TRUE(timer.isActive());
+}
+
 TEST_F(TickerTest, PagesWithoutTwoPiecesBringBackTheCredit) {
     timer.start();
     ticker.ParseHeadlines(QStringLiteral("TheSummaries = [Only one] END"));

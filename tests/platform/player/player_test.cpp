@@ -270,6 +270,8 @@ TEST_F(PlayerVideoTest, TheFramesOfAStreamWithVideoAreDrawnAndGoWhenItStops) {
     player_.setURL(writeRedClip(root_));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player_.playState() == 3; }, 20000));
     ASSERT_TRUE(waitForPicture(true));
+    // A stream with its own pictures shows them, not a picture of its sound.
+    EXPECT_FALSE(player_.visualising());
     // The picture area is 180 x 160: the clip fills its width, with black bands above and below.
     ASSERT_EQ(video_->size(), QSize(180, 160));
     EXPECT_TRUE(isRed(colourAt(&player_, QPoint(90, 80))));
@@ -305,25 +307,49 @@ TEST_F(PlayerVideoTest, AHiddenPlayerDrawsNothingAndDrawsAgainWhenShown) {
     EXPECT_TRUE(isRed(colourAt(&player_, QPoint(90, 80))));
 }
 
-// The picture's graph holds the sound track: dropping it once left a minimised player silent.
+// The picture is drawn from a copy of the sound only while the player is seen; once, the
+// picture carried the sound itself, and hiding the player silenced it.
 TEST_F(PlayerVideoTest, AStreamWithoutVideoShowsItsVisualisationOnlyWhileShownAndSoundsThroughout) {
     const auto hearsTheTone = [this] {
         const std::vector<short> heard = pulse_.recordMonitor(1500);
         return heard.size() > 20000u &&
                testing_support::toneShare(heard, 1000.0, PulseDaemon::kMonitorRate) > 0.5;
     };
+    // The tone's bar, about a fifth of the way across the picture, stands well above the rest.
+    const auto showsTheTone = [this] {
+        if (!video_->hasSoundPicture()) {
+            return false;
+        }
+        const QImage picture = video_->grab().toImage();
+        const auto lit = [&](int x) {
+            int rows = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                rows += isBlack(picture.pixelColor(x, y)) ? 0 : 1;
+            }
+            return rows;
+        };
+        const int toneX = picture.width() * 40 / platform::SoundPicture::kWidth;
+        return lit(toneX) > 20 && lit(picture.width() * 3 / 4) < 6;
+    };
     player_.show();
     player_.setURL(site_.baseUrl() + QStringLiteral("/stream.mp3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player_.playState() == 3; }, 20000));
-    ASSERT_TRUE(waitForPicture(true));
-    player_.hide();
     EXPECT_FALSE(video_->hasPicture());
+    EXPECT_TRUE(player_.visualising());
+    EXPECT_TRUE(QTest::qWaitFor(showsTheTone, 20000));
+    player_.hide();
+    EXPECT_FALSE(player_.visualising());
+    EXPECT_FALSE(video_->hasSoundPicture());
     EXPECT_EQ(player_.playState(), 3);
     QTest::qWait(500);
     EXPECT_TRUE(hearsTheTone());
     player_.show();
-    EXPECT_TRUE(waitForPicture(true));
+    EXPECT_TRUE(QTest::qWaitFor(showsTheTone, 20000));
     EXPECT_TRUE(hearsTheTone());
+    // A stopped stream leaves a black picture.
+    player_.stop();
+    EXPECT_FALSE(player_.visualising());
+    EXPECT_FALSE(video_->hasSoundPicture());
 }
 
 class ResolverTest : public ::testing::Test {

@@ -164,23 +164,27 @@ TEST(Attempts, APlaylistFoundBehindTheAddressReplacesIt) {
 
 namespace {
 
-TEST(Visualisation, EveryChoiceFeedsTheSoundOnAndDrawsFromACopy) {
-    // libmpv needs both labelled outputs, or the sound stops along with the picture.
-    QStringList graphs;
-    for (const char* effect : {"Battery", "Bars", "Scope", "Waveform", "Ambience", "", "?"}) {
-        for (int preset : {-1, 0, 1, 2, 3, 7}) {
-            const QString g = platform::visualisationGraph(QString::fromUtf8(effect), preset);
-            EXPECT_TRUE(g.startsWith(QStringLiteral("[aid1]asplit[ao][v];[v]"))) << g.toStdString();
-            EXPECT_TRUE(g.endsWith(QStringLiteral("[vo]"))) << g.toStdString();
-            graphs.append(g);
-        }
-    }
-    EXPECT_EQ(platform::visualisationGraph(QStringLiteral("battery"), 3),
-              platform::visualisationGraph(QStringLiteral("Battery"), 3));
-    EXPECT_NE(platform::visualisationGraph(QStringLiteral("Scope"), 0),
-              platform::visualisationGraph(QStringLiteral("Scope"), 1));
-    graphs.removeDuplicates();
-    EXPECT_GE(graphs.size(), 9);
+TEST(Visualisation, EachEffectAndPresetChoosesItsDrawing) {
+    using Kind = platform::VisualisationStyle::Kind;
+    using Draw = platform::VisualisationStyle::Draw;
+    const auto style = [](const char* effect, int preset) {
+        return platform::visualisationStyle(QString::fromUtf8(effect), preset);
+    };
+    EXPECT_EQ(style("Battery", 3), (platform::VisualisationStyle{Kind::Spectrum, Draw::Bar, true}));
+    EXPECT_EQ(style(" battery ", 3), style("Battery", 3));
+    EXPECT_EQ(style("Bars", 0), (platform::VisualisationStyle{Kind::Spectrum, Draw::Bar, false}));
+    EXPECT_EQ(style("Bars", 1).draw, Draw::Line);
+    EXPECT_EQ(style("Bars", 2).draw, Draw::Dot);
+    // Unknown effects and presets out of range fall back to the spectrum, presets wrap around.
+    EXPECT_EQ(style("?", -1), style("Bars", 0));
+    EXPECT_EQ(style("", 7), style("Bars", 3));
+    EXPECT_EQ(style("Scope", 0), (platform::VisualisationStyle{Kind::Wave, Draw::Point, false}));
+    EXPECT_EQ(style("Waveform", 2).draw, Draw::PointToPoint);
+    EXPECT_EQ(style("Scope", 3).draw, Draw::CentredLine);
+    EXPECT_EQ(style("Scope", 5), style("Scope", 1));
+    EXPECT_EQ(style("Ambience", 0).kind, Kind::Stereo);
+    EXPECT_EQ(style("Ambience", 1).draw, Draw::LissajousXY);
+    EXPECT_EQ(style("Ambience", 5).draw, Draw::Polar);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/player/play_state.h"
+
+#include <QImage>
+
+#include <complex>
+#include <vector>
+
+namespace platform {
+
+// The picture a stream without video shows: drawn from the newest stereo samples into an image
+// of the size it is shown at (16:9, 192 x 108 unless told), so painting it scales nothing.
+// The left channel draws in red and the right in dark green, added where they meet (a centred
+// sound shows orange); the stereo image draws in green dots that fade from frame to frame.
+class SoundPicture {
+  public:
+    static constexpr int kWidth = 192;
+    static constexpr int kHeight = 108;
+    // The spectrum's window of samples: a power of two.
+    static constexpr int kSpectrumFrames = 2048;
+    // The wave's span: one sample a column at 1 in 23 of 44.1 kHz (a tenth of a second).
+    static constexpr int kWaveStep = 23;
+
+    explicit SoundPicture(VisualisationStyle style = {});
+    void setStyle(VisualisationStyle style);
+    VisualisationStyle style() const { return style_; }
+    // The picture's size in pixels (at least 2 x 2); the next draw starts afresh.
+    void setSize(QSize size);
+    // How many of the newest frames the next draw wants.
+    int framesWanted() const;
+    // Draws one picture from interleaved stereo samples in [-1, 1], oldest first; fewer than
+    // wanted are taken as preceded by silence.
+    void draw(const std::vector<float>& stereo);
+    const QImage& image() const { return image_; }
+
+  private:
+    void drawSpectrum(const std::vector<float>& stereo);
+    void drawWave(const std::vector<float>& stereo);
+    void drawStereo(const std::vector<float>& stereo);
+    void add(int x, int y, QRgb colour);
+
+    VisualisationStyle style_;
+    QImage image_;
+    int width_ = kWidth;
+    int height_ = kHeight;
+    std::vector<double> binLefts_;     // where each bin of the spectrum begins, and one past
+    std::vector<double> columnPower_;  // the strongest bin reaching each column
+    std::vector<float> window_;
+    std::vector<std::complex<float>> bins_;
+};
+
+}  // namespace platform
