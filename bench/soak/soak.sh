@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Endurance of the assembled player: cycles of play a station, switch station, stop, driven
-# through the desktop media controls (MPRIS) on a private session bus, under Xvfb, with a private
-# sound server and the local vendor site's tone stream. Every 10 cycles it samples the player's
-# resident memory, open descriptors and threads, its sound-server clients and streams, and the
-# files in the application, data and temporary folders; it prints them as a table, writes the table
-# and a plot into the output folder, and ends with one line that runs can be compared by.
+# Endurance of the assembled player, under Xvfb with a private session bus, sound server and the
+# local vendor site's tone stream. Each cycle: play a station, switch to the other one, record
+# 5 s with the Record button and stop (the recording is saved as MP3), open the advanced recorder,
+# record 3 s there and close it, stop, headlines on and off, change the skin, minimise and
+# restore. Play, switch, stop and restore go through the desktop media controls (MPRIS); the rest
+# presses the window's own controls through the test control (ZORVITA_TEST_CONTROL, see
+# docs/architecture.md), as a screen reader presses them. Every recording is checked: an MP3 of
+# the expected length with the tone in it; then it is removed, as a user would move it away.
+# Every 10 cycles it samples the player's resident memory, open descriptors and threads, its
+# sound-server clients and streams, and the files in the application, data and temporary folders;
+# it prints them as a table, writes the table and a plot into the output folder, and ends with one
+# line that runs can be compared by.
 #   bench/soak/soak.sh [cycles=500] [build folder=build] [output folder=docs]
 # Growth is measured from the sample after the warm-up (50 cycles; for runs under 100, a fifth) to
 # the last one. "Left behind" counts, once the player has quit, the sound-server clients and
@@ -18,8 +24,8 @@ out=$(mkdir -p "${3:-docs}" && cd "${3:-docs}" && pwd)
 exe="$build/Zorvita/Zorvita"
 site_exe="$build/tools/vendor-site/zorvita-vendor-site"
 stations_exe="$build/tools/stationfile/make_station_file"
-for tool in "$exe" "$site_exe" "$stations_exe"; do
-    [[ -x "$tool" ]] || { echo "no $tool (build Zorvita, zorvita-vendor-site and make_station_file)" >&2; exit 1; }
+for tool in "$exe" "$build/Zorvita/Encoder.dll" "$build/Zorvita/Skins/Aurora" "$site_exe" "$stations_exe"; do
+    [[ -e "$tool" ]] || { echo "no $tool (build everything first)" >&2; exit 1; }
 done
 [[ "$cycles" =~ ^[0-9]+$ && "$cycles" -ge 10 ]] || { echo "cycles: a number of at least 10" >&2; exit 2; }
 
@@ -86,7 +92,7 @@ base_clients=$(clients_now)
 base_outputs=$(short_count source-outputs)
 base_inputs=$(short_count sink-inputs)
 
-"$work/app/Zorvita" >"$work/player.log" 2>&1 &
+ZORVITA_TEST_CONTROL=1 "$work/app/Zorvita" >"$work/player.log" 2>&1 &
 player_pid=$!
 
 name=org.mpris.MediaPlayer2.zorvita
@@ -113,9 +119,68 @@ wait_status() {
     exit 1
 }
 
-for ((w = 0; w < 300; w++)); do
+fail() {
+    echo "$1; the player's output:" >&2
+    cat "$work/player.log" >&2
+    exit 1
+}
+has_owner() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.NameHasOwner string:$name 2>/dev/null | grep -q 'boolean true' && break
+        org.freedesktop.DBus.NameHasOwner string:"$1" 2>/dev/null | grep -q 'boolean true'
+}
+# The test control of a program (Zorvita or Encoder): control PROGRAM METHOD [ARG...]
+control() {
+    dbus-send --session --print-reply --reply-timeout=10000 --dest="org.zorvita.TestControl.$1" \
+        /TestControl "org.zorvita.TestControl.$2" "${@:3}" 2>/dev/null
+}
+press() {
+    control "$1" Press string:"$2" | grep -q 'boolean true' || fail "could not press $2 in $1"
+}
+message() { control Zorvita Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//'; }
+text_of() { control "$1" Text string:"$2" | sed -n 's/^ *string "\(.*\)"$/\1/p'; }
+# A message box means something went wrong that the cycle did not ask for.
+no_message() {
+    if control Zorvita Windows | grep -q '"QMessageBox"'; then
+        fail "the player shows a message ($1)"
+    fi
+}
+# Waits up to 20 s for a condition (a command).
+wait_for() {
+    local what=$1
+    shift
+    for ((w = 0; w < 200; w++)); do
+        "$@" && return 0
+        alive
+        sleep 0.1
+    done
+    fail "waited 20 s for $what"
+}
+recording_streams() { (($(short_count source-outputs) > base_outputs)); }
+no_recording_streams() { (($(short_count source-outputs) <= base_outputs)); }
+mp3s() { find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort; }
+recorded=0
+bad=0
+# Checks the recordings made since the last look: MP3, at least the seconds given, with the tone.
+check_recordings() {
+    local seconds=$1 file duration peak
+    while read -r file; do
+        [[ -n "$file" ]] || continue
+        recorded=$((recorded + 1))
+        duration=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name:format=duration \
+            -of default=nw=1:nk=1 "$file" 2>/dev/null | tr '\n' ' ')
+        peak=$(ffmpeg -nostdin -v info -i "$file" -af volumedetect -f null - 2>&1 |
+            sed -n 's/.*max_volume: \(-\?[0-9.]*\) dB.*/\1/p')
+        if ! awk -v d="$duration" -v p="${peak:--99}" -v s="$seconds" \
+            'BEGIN { split(d, f, " "); exit !(f[1] == "mp3" && f[2] + 0 >= s - 0.5 && p + 0 > -30) }'; then
+            bad=$((bad + 1))
+            echo "a bad recording: ${file##*/} ($duration, peak ${peak:-none} dB)" >&2
+        fi
+        rm -f "$file"
+    done
+}
+
+for ((w = 0; w < 300; w++)); do
+    has_owner $name && has_owner org.zorvita.TestControl.Zorvita && break
     alive
     sleep 0.1
 done
@@ -152,6 +217,7 @@ call Stop
 wait_status Stopped
 head -1 "$table"
 sample 0
+skin=Aurora
 for ((c = 1; c <= cycles; c++)); do
     call Play
     wait_status Playing
@@ -160,8 +226,63 @@ for ((c = 1; c <= cycles; c++)); do
     if ((c % 2)); then call Next; else call Previous; fi
     wait_status Playing
     sleep 1
+
+    # The Record button: 5 s, then Stop saves it.
+    press Zorvita PicRecord
+    wait_for "the recording to start" recording_streams
+    sleep 5
+    press Zorvita PicRecordStop
+    wait_for "the recording to end" no_recording_streams
+    # Saved, the player asks whether to listen to it: no.
+    asked() { [[ -n "$(message)" ]]; }
+    wait_for "the recording to be saved" asked
+    [[ "$(message)" == "MP3 File created successfully."* ]] || fail "the recording says: $(message)"
+    control Zorvita Answer string:No | grep -q 'boolean true' || fail "could not answer No"
+    answered() { [[ -z "$(message)" ]]; }
+    wait_for "the question to close" answered
+    mp3s | check_recordings 4
+
+    # The advanced recorder: opened from the window, 3 s recorded, saved, closed.
+    press Zorvita PicAdvanceRec
+    wait_for "the advanced recorder" has_owner org.zorvita.TestControl.Encoder
+    press Encoder cmdDo
+    wait_for "the advanced recorder to record" recording_streams
+    sleep 3
+    press Encoder cmdDo
+    wait_for "the advanced recording to end" no_recording_streams
+    idle() { [[ "$(text_of Encoder LblStatus)" == "File Size: 0 Bytes "*"Length: 0:00" ]]; }
+    wait_for "the advanced recording to be saved" idle
+    control Encoder Close string:FrmRecorder | grep -q 'boolean true' || fail "could not close the advanced recorder"
+    gone() { ! has_owner org.zorvita.TestControl.Encoder; }
+    wait_for "the advanced recorder to close" gone
+    mp3s | check_recordings 2
+
     call Stop
     wait_status Stopped
+
+    # Headlines on, then off again, each through the settings panel and OK.
+    for _ in on off; do
+        press Zorvita PicSettings
+        press Zorvita ChkNews
+        press Zorvita PicOK
+        sleep 0.3
+    done
+    # Another skin, through the same panel: the window is reloaded.
+    press Zorvita PicSettings
+    control Zorvita Select string:LstSkins string:"$skin" | grep -q 'boolean true' || fail "no skin $skin"
+    press Zorvita PicOK
+    if [[ "$skin" == Aurora ]]; then skin="Spider Man"; else skin=Aurora; fi
+    shown() { control Zorvita Windows | grep -q '"FrmFM"'; }
+    wait_for "the window after the skin change" shown
+    no_message "after a skin change"
+    # Minimised to the notification area, then raised through the media controls.
+    press Zorvita PicMin
+    minimised() { control Zorvita Windows | grep -q '"FrmFM (minimised)"'; }
+    wait_for "the window to be minimised" minimised
+    dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Raise >/dev/null
+    wait_for "the window to come back" shown
+    wait_status Stopped
+
     if ((c % 10 == 0)); then
         sample "$c"
         ((c == warm)) && files_in "${folders[@]}" >"$work/files.warm"
@@ -194,7 +315,7 @@ read -r _ first_rss first_fds first_threads _ < <(sed -n 2p "$table")
 gnuplot <<GNUPLOT
 set terminal pngcairo size 800,480 font "sans,10"
 set output "$out/soak.png"
-set title "Soak: $cycles cycles (play, switch, stop), relative to the first sample"
+set title "Soak: $cycles cycles (play, switch, record, advanced recorder, stop, headlines, skin, minimise)"
 set xlabel "cycle"
 set ylabel "% of the first sample"
 set y2label "sound-server streams"
@@ -208,6 +329,7 @@ plot "$table" using 1:(\$2 / $first_rss * 100) with linespoints title "resident 
      "" using 1:(\$4 / $first_threads * 100) with linespoints title "threads", \
      "" using 1:(\$5 + \$6 + \$7) axes x1y2 with steps title "clients + streams"
 GNUPLOT
+echo "recordings: $recorded made, $((recorded - bad)) valid MP3 with the tone"
 awk -v warm="$warm" -v cycles="$cycles" -v left="$left" '
     NR == 1 { next }
     $1 == warm { r = $2; f = $3; t = $4; s = $5 + $6 + $7 }
