@@ -35,6 +35,7 @@ if [[ -z "${ZORVITA_SOAK_INSIDE:-}" ]]; then
 fi
 
 work=$(mktemp -d)
+echo "soak: process $$ (kill -USR1 $$ ends the run after the cycle under way)" >&2
 sound_pid=""
 site_pid=""
 player_pid=""
@@ -120,6 +121,11 @@ wait_status() {
 }
 
 fail() {
+    local shown
+    for program in Zorvita Encoder; do
+        shown=$(control $program Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//')
+        [[ -z "$shown" ]] || echo "$program shows: $shown" >&2
+    done
     echo "$1; the player's output:" >&2
     cat "$work/player.log" >&2
     exit 1
@@ -136,7 +142,7 @@ control() {
 press() {
     control "$1" Press string:"$2" | grep -q 'boolean true' || fail "could not press $2 in $1"
 }
-message() { control Zorvita Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//'; }
+message() { control "${1:-Zorvita}" Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//'; }
 text_of() { control "$1" Text string:"$2" | sed -n 's/^ *string "\(.*\)"$/\1/p'; }
 # A message box means something went wrong that the cycle did not ask for.
 no_message() {
@@ -157,7 +163,11 @@ wait_for() {
 }
 recording_streams() { (($(short_count source-outputs) > base_outputs)); }
 no_recording_streams() { (($(short_count source-outputs) <= base_outputs)); }
-mp3s() { find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort; }
+# The recordings not yet checked (the application folder ships MP3s of its own).
+mp3s() {
+    find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort |
+        comm -13 "$work/mp3s.shipped" -
+}
 recorded=0
 bad=0
 # Checks the recordings made since the last look: MP3, at least the seconds given, with the tone.
@@ -179,6 +189,7 @@ check_recordings() {
     done
 }
 
+find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort >"$work/mp3s.shipped"
 for ((w = 0; w < 300; w++)); do
     has_owner $name && has_owner org.zorvita.TestControl.Zorvita && break
     alive
@@ -218,6 +229,10 @@ wait_status Stopped
 head -1 "$table"
 sample 0
 skin=Aurora
+# SIGUSR1 ends the run after the cycle under way, with the table and summary of the cycles done
+# (for a run that cannot finish in the time there is).
+stop_early=0
+trap 'stop_early=1' USR1
 for ((c = 1; c <= cycles; c++)); do
     call Play
     wait_status Playing
@@ -240,22 +255,31 @@ for ((c = 1; c <= cycles; c++)); do
     control Zorvita Answer string:No | grep -q 'boolean true' || fail "could not answer No"
     answered() { [[ -z "$(message)" ]]; }
     wait_for "the question to close" answered
-    mp3s | check_recordings 4
+    check_recordings 4 < <(mp3s)
 
     # The advanced recorder: opened from the window, 3 s recorded, saved, closed.
     press Zorvita PicAdvanceRec
     wait_for "the advanced recorder" has_owner org.zorvita.TestControl.Encoder
+    # The user chooses the player's output (the null output's monitor) as the device.
+    monitor() { control Encoder Items string:cboDev | sed -n 's/^ *string "\(.*[Mm]onitor.*\)"$/\1/p' | head -1; }
+    listed() { [[ -n "$(monitor)" ]]; }
+    wait_for "the advanced recorder's devices" listed
+    control Encoder Select string:cboDev string:"$(monitor)" | grep -q 'boolean true' || fail "could not choose $(monitor)"
     press Encoder cmdDo
     wait_for "the advanced recorder to record" recording_streams
     sleep 3
     press Encoder cmdDo
     wait_for "the advanced recording to end" no_recording_streams
+    saved() { [[ -n "$(message Encoder)" ]]; }
+    wait_for "the advanced recording to be saved" saved
+    [[ "$(message Encoder)" == "Successfully saved the MP3 File"* ]] || fail "the advanced recorder says: $(message Encoder)"
+    control Encoder Answer string:OK | grep -q 'boolean true' || fail "could not answer OK"
     idle() { [[ "$(text_of Encoder LblStatus)" == "File Size: 0 Bytes "*"Length: 0:00" ]]; }
     wait_for "the advanced recording to be saved" idle
     control Encoder Close string:FrmRecorder | grep -q 'boolean true' || fail "could not close the advanced recorder"
     gone() { ! has_owner org.zorvita.TestControl.Encoder; }
     wait_for "the advanced recorder to close" gone
-    mp3s | check_recordings 2
+    check_recordings 2 < <(mp3s)
 
     call Stop
     wait_status Stopped
@@ -287,10 +311,22 @@ for ((c = 1; c <= cycles; c++)); do
         sample "$c"
         ((c == warm)) && files_in "${folders[@]}" >"$work/files.warm"
     fi
+    if ((stop_early && c < cycles)); then
+        echo "stopped after $c of $cycles cycles" >&2
+        ((c % 10 == 0)) || sample "$c"
+        cycles=$c
+        # A run shorter than its warm-up measures growth from its first sample.
+        if ((c < warm)); then
+            warm=0
+            files_in "${folders[@]}" >"$work/files.warm"
+        fi
+        break
+    fi
 done
 
 # Quit, then count what outlived the player.
-dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Quit >/dev/null || true
+# The player ends at once, before it answers.
+dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Quit >/dev/null 2>&1 || true
 for ((w = 0; w < 100; w++)); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$player_pid" 2>/dev/null; then
     echo "the player did not quit within 10 s" >&2

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,7 +119,17 @@ bool TestControl::Press(const QString& name) {
 }
 
 bool TestControl::Select(const QString& list, const QString& text) {
-    auto* box = qobject_cast<QListWidget*>(findControl(list));
+    QWidget* w = findControl(list);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        const int index = combo->findText(text);
+        if (index < 0 || !combo->isEnabled()) {
+            return false;
+        }
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        return true;
+    }
+    auto* box = qobject_cast<QListWidget*>(w);
     if (box == nullptr) {
         return false;
     }
@@ -129,6 +140,21 @@ bool TestControl::Select(const QString& list, const QString& text) {
     box->setCurrentItem(items.first());
     items.first()->setSelected(true);
     return true;
+}
+
+QStringList TestControl::Items(const QString& list) {
+    QStringList items;
+    QWidget* w = findControl(list);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            items.append(combo->itemText(i));
+        }
+    } else if (auto* box = qobject_cast<QListWidget*>(w)) {
+        for (int i = 0; i < box->count(); ++i) {
+            items.append(box->item(i)->text());
+        }
+    }
+    return items;
 }
 
 bool TestControl::Close(const QString& window) {

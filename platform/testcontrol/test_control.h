@@ -16,7 +16,9 @@ namespace platform {
 //   interface "org.zorvita.TestControl":
 //   Press(name) -> bool        the control with that object name, in any window (deferred: the
 //                              call is answered first, as a handler may run a loop of its own)
-//   Select(list, text) -> bool makes the item with that text current in the list
+//   Select(list, text) -> bool makes the item with that text current in a list, or chooses it
+//                              in a combo box as a user does (its "activated" handlers run)
+//   Items(list) -> strings     the items of a list or a combo box
 //   Close(window) -> bool      closes that window as its title bar's close button does
 //   Text(name) -> string       a label's, an edit's or a button's text
 //   Message() -> string        the text of the message box shown, "" when none is
@@ -43,6 +45,7 @@ class TestControl final : public QObject {
   public Q_SLOTS:
     bool Press(const QString& name);
     bool Select(const QString& list, const QString& text);
+    QStringList Items(const QString& list);
     bool Close(const QString& window);
     QString Text(const QString& name);
     QString Message();

@@ -3,6 +3,7 @@
 #include "platform/testcontrol/test_control.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -58,10 +59,16 @@ class TestControlTest : public ::testing::Test {
         list = new QListWidget;
         list->setObjectName(QStringLiteral("lstItems"));
         list->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+        combo = new QComboBox;
+        combo->setObjectName(QStringLiteral("cboDev"));
+        combo->addItems({QStringLiteral("First"), QStringLiteral("Second")});
+        combo->setCurrentIndex(-1);
+        QObject::connect(combo, &QComboBox::activated, [this](int index) { chosen.append(index); });
         label = new QLabel(QStringLiteral("Idle"));
         label->setObjectName(QStringLiteral("lblState"));
         for (QWidget* w : {static_cast<QWidget*>(twin), static_cast<QWidget*>(go),
                            static_cast<QWidget*>(check), static_cast<QWidget*>(list),
+                           static_cast<QWidget*>(combo),
                            static_cast<QWidget*>(label)}) {
             layout->addWidget(w);
         }
@@ -74,7 +81,9 @@ class TestControlTest : public ::testing::Test {
     QPushButton* go;
     QCheckBox* check;
     QListWidget* list;
+    QComboBox* combo;
     QLabel* label;
+    QList<int> chosen;
     int goClicks = 0;
     int twinClicks = 0;
 };
@@ -121,6 +130,16 @@ TEST_F(TestControlTest, SelectsReadsListsAndClosesWindows) {
     EXPECT_TRUE(list->currentItem()->isSelected());
     EXPECT_FALSE(ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Three")})
                      .toBool());
+    EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("lstItems")}).toStringList(),
+              (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+
+    // A combo box is chosen from as a user does: its handlers of the user's choice run.
+    EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("cboDev")}).toStringList(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+    EXPECT_TRUE(
+        ask(QStringLiteral("Select"), {QStringLiteral("cboDev"), QStringLiteral("Second")}).toBool());
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(chosen, QList<int>{1});
 
     EXPECT_EQ(ask(QStringLiteral("Text"), {QStringLiteral("lblState")}).toString(),
               QStringLiteral("Idle"));
