@@ -76,8 +76,7 @@ std::unique_ptr<TestControl> TestControl::fromEnvironment(const QString& program
     QDBusConnection bus = QDBusConnection::sessionBus();
     control->service_ = QStringLiteral("org.zorvita.TestControl.") + program;
     if (!bus.isConnected() ||
-        !bus.registerObject(QLatin1String(kPath), control.get(),
-                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerObject(QLatin1String(kPath), control.get(), QDBusConnection::ExportAllSlots) ||
         !bus.registerService(control->service_)) {
         std::fprintf(stderr, "%s: the test control could not be put on the session bus\n",
                      kVariable);

@@ -28,8 +28,9 @@ const QString kService = QStringLiteral("org.zorvita.TestControl.Sample");
 QVariant ask(const QString& method, const QVariantList& args = {}) {
     static QDBusConnection other =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("asker"));
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/TestControl"), QStringLiteral("org.zorvita.TestControl"), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/TestControl"),
+                                       QStringLiteral("org.zorvita.TestControl"), method);
     call.setArguments(args);
     QDBusPendingCall pending = other.asyncCall(call);
     QDBusPendingCallWatcher watcher(pending);
@@ -68,8 +69,7 @@ class TestControlTest : public ::testing::Test {
         label->setObjectName(QStringLiteral("lblState"));
         for (QWidget* w : {static_cast<QWidget*>(twin), static_cast<QWidget*>(go),
                            static_cast<QWidget*>(check), static_cast<QWidget*>(list),
-                           static_cast<QWidget*>(combo),
-                           static_cast<QWidget*>(label)}) {
+                           static_cast<QWidget*>(combo), static_cast<QWidget*>(label)}) {
             layout->addWidget(w);
         }
         QObject::connect(go, &QPushButton::clicked, [this] { ++goClicks; });
@@ -123,21 +123,22 @@ TEST_F(TestControlTest, SelectsReadsListsAndClosesWindows) {
     const auto control = platform::TestControl::fromEnvironment(QStringLiteral("Sample"));
     ASSERT_NE(control, nullptr);
 
-    EXPECT_TRUE(
-        ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Two")}).toBool());
+    EXPECT_TRUE(ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Two")})
+                    .toBool());
     ASSERT_NE(list->currentItem(), nullptr);
     EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Two"));
     EXPECT_TRUE(list->currentItem()->isSelected());
-    EXPECT_FALSE(ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Three")})
-                     .toBool());
+    EXPECT_FALSE(
+        ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Three")})
+            .toBool());
     EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("lstItems")}).toStringList(),
               (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
 
     // A combo box is chosen from as a user does: its handlers of the user's choice run.
     EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("cboDev")}).toStringList(),
               (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
-    EXPECT_TRUE(
-        ask(QStringLiteral("Select"), {QStringLiteral("cboDev"), QStringLiteral("Second")}).toBool());
+    EXPECT_TRUE(ask(QStringLiteral("Select"), {QStringLiteral("cboDev"), QStringLiteral("Second")})
+                    .toBool());
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(chosen, QList<int>{1});
 
@@ -167,7 +168,8 @@ TEST_F(TestControlTest, ReadsAndAnswersTheMessageBoxShown) {
                     QStringLiteral("Do you want to listen?"), QMessageBox::Yes | QMessageBox::No);
     box.open();
     EXPECT_EQ(ask(QStringLiteral("Message")).toString(), QStringLiteral("Do you want to listen?"));
-    EXPECT_TRUE(ask(QStringLiteral("Windows")).toStringList().contains(QStringLiteral("QMessageBox")));
+    EXPECT_TRUE(
+        ask(QStringLiteral("Windows")).toStringList().contains(QStringLiteral("QMessageBox")));
     EXPECT_FALSE(ask(QStringLiteral("Answer"), {QStringLiteral("Maybe")}).toBool());
     EXPECT_TRUE(ask(QStringLiteral("Answer"), {QStringLiteral("No")}).toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
