@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,14 +101,21 @@ class FaultCycles : public AppFolderTest {
         return appFolder() + QLatin1Char('/') + window_->session().recorder().RecordFileName;
     }
 
-    // The recording was saved as an MP3 with the tone, or the user was told why not and what
-    // was kept; either way no capture or temporary file stays.
-    void expectSavedOrReported(const QString& base) {
+    // The recording was saved as an MP3 with the tone up to the fault, after the reports given
+    // (each once), or the user was told why not and what was kept; either way no capture or
+    // temporary file stays.
+    void expectSavedOrReported(const QString& base, const QStringList& reports = {}) {
         ASSERT_FALSE(boxes.shown().empty()) << "no word to the user";
         const auto& last = boxes.shown().back();
         if (QFile::exists(base + QStringLiteral(".mp3"))) {
-            EXPECT_TRUE(last.text.startsWith(QStringLiteral("MP3 File created successfully.")))
-                << qPrintable(last.text);
+            QStringList before;
+            for (std::size_t i = 0; i + 1 < boxes.shown().size(); ++i) {
+                before.append(boxes.shown()[i].text);
+            }
+            EXPECT_EQ(before, reports);
+            EXPECT_EQ(last.text, QStringLiteral("MP3 File created successfully.\r\nDo you want to "
+                                                "listen to the below file?\r\n") +
+                                     base + QStringLiteral(".mp3"));
             const testing_support::DecodedMp3 d =
                 testing_support::decodeMp3(base + QStringLiteral(".mp3"));
             ASSERT_TRUE(d.ok);
@@ -188,7 +196,9 @@ TEST_F(FaultCycles, TheDiskFillsUpDuringRecordings) {
         const QString base =
             record([&] { full = std::make_unique<testing_support::FileSizeLimit>(300 * 1024); });
         full.reset();
-        expectSavedOrReported(base);
+        // Told once; what fitted is saved.
+        expectSavedOrReported(base, {QStringLiteral("The disk is full. The recording was ended "
+                                                    "and what was captured was kept.")});
         expectNothingLeft();
     }
     cleanCycle();
