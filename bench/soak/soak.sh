@@ -11,13 +11,24 @@
 # sound-server clients and streams, and the files in the application, data and temporary folders;
 # it prints them as a table, writes the table and a plot into the output folder, and ends with one
 # line that runs can be compared by.
-#   bench/soak/soak.sh [cycles=500] [build folder=build] [output folder=docs]
+#   bench/soak/soak.sh [--faults] [cycles=500] [build folder=build] [output folder=docs]
+# With --faults each cycle also meets one fault, in turn: the sound server killed and started
+# again during the Record button's recording; the stream server killed and started again while a
+# station plays; the disk filling up during the recording (a file-size limit set on the running
+# player, as the kernel's limit makes writes fail as on a full disk); the settings store locked by
+# another process for 5 s while the skin is changed. The player's messages are answered and
+# listed; recordings only have to be valid MP3s. The table and plot go to soak-faults.*.
 # Growth is measured from the sample after the warm-up (50 cycles; for runs under 100, a fifth) to
 # the last one. "Left behind" counts, once the player has quit, the sound-server clients and
 # streams still there and the files in the temporary folder and new files in the application and
 # data folders since the warm-up.
 set -euo pipefail
 
+faults=0
+if [[ "${1:-}" == --faults ]]; then
+    faults=1
+    shift
+fi
 cycles=${1:-500}
 build=$(cd "${2:-build}" && pwd)
 out=$(mkdir -p "${3:-docs}" && cd "${3:-docs}" && pwd)
@@ -28,10 +39,17 @@ for tool in "$exe" "$build/Zorvita/Encoder.dll" "$build/Zorvita/Skins/Aurora" "$
     [[ -e "$tool" ]] || { echo "no $tool (build everything first)" >&2; exit 1; }
 done
 [[ "$cycles" =~ ^[0-9]+$ && "$cycles" -ge 10 ]] || { echo "cycles: a number of at least 10" >&2; exit 2; }
+lock_helper="$build/tests/platform/platform_helper"
+if ((faults)) && [[ ! -x "$lock_helper" ]]; then
+    echo "no $lock_helper (build platform_helper for --faults)" >&2
+    exit 1
+fi
+name_of_run=soak
+((faults)) && name_of_run=soak-faults
 
 if [[ -z "${ZORVITA_SOAK_INSIDE:-}" ]]; then
     ZORVITA_SOAK_INSIDE=1 exec dbus-run-session -- \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$cycles" "$build" "$out"
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" $( ((faults)) && echo --faults) "$cycles" "$build" "$out"
 fi
 
 work=$(mktemp -d)
@@ -60,19 +78,27 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/r
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 export PULSE_SERVER="unix:$work/native"
 
-pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
-    --load="module-null-sink sink_name=zv_soak" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
-    >/dev/null 2>&1 &
-sound_pid=$!
-for ((w = 0; w < 200; w++)); do [[ -S "$work/native" ]] && break; sleep 0.05; done
-[[ -S "$work/native" ]] || { echo "the sound server did not start" >&2; exit 1; }
+start_sound() {
+    rm -f "$work/native"
+    pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
+        --load="module-null-sink sink_name=zv_soak" \
+        --load="module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
+        >/dev/null 2>&1 &
+    sound_pid=$!
+    for ((w = 0; w < 200; w++)); do [[ -S "$work/native" ]] && pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+    [[ -S "$work/native" ]] || { echo "the sound server did not start" >&2; exit 1; }
+}
+start_sound
 
-"$site_exe" --root "$work/site" --port 0 >"$work/site.out" 2>&1 &
-site_pid=$!
-for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
-port=$(sed -n 's/^port //p' "$work/site.out")
-[[ -n "$port" ]] || { echo "the vendor site did not start" >&2; exit 1; }
+# The vendor site, on a free port or (started again) on the one it had.
+start_site() {
+    "$site_exe" --root "$work/site" --port "$1" >"$work/site.out" 2>&1 &
+    site_pid=$!
+    for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
+    port=$(sed -n 's/^port //p' "$work/site.out")
+    [[ -n "$port" ]] || { echo "the vendor site did not start" >&2; exit 1; }
+}
+start_site 0
 export ZORVITA_VENDOR_HOST="127.0.0.1:$port"
 
 # The application folder, writable, with two stations on the same stream under two addresses.
@@ -93,6 +119,9 @@ base_clients=$(clients_now)
 base_outputs=$(short_count source-outputs)
 base_inputs=$(short_count sink-inputs)
 
+# A file-size limit makes a write fail as on a full disk only where the signal it also raises is
+# ignored (a full disk raises none); the player inherits that.
+((faults)) && trap '' XFSZ
 ZORVITA_TEST_CONTROL=1 "$work/app/Zorvita" >"$work/player.log" 2>&1 &
 player_pid=$!
 
@@ -170,6 +199,29 @@ mp3s() {
 }
 recorded=0
 bad=0
+injected=0
+: >"$work/faults.log"
+answered() { [[ -z "$(message)" ]]; }
+# Answers the player's messages until it has said nothing for 2 s (30 s at most), noting the
+# first line of each: No to the question after a recording, OK to anything else.
+take_messages() {
+    local text answer quiet=0
+    for ((m = 0; m < 60 && quiet < 4; m++)); do
+        text=$(message)
+        if [[ -z "$text" ]]; then
+            quiet=$((quiet + 1))
+        else
+            quiet=0
+            echo "$text" | head -1 | tr -d '\r' >>"$work/faults.log"
+            answer=OK
+            [[ "$text" == "MP3 File created successfully."* ]] && answer=No
+            control Zorvita Answer string:$answer | grep -q 'boolean true' || fail "could not answer $answer to: $text"
+        fi
+        alive
+        sleep 0.5
+    done
+}
+fault() { ((faults && c % 4 == $1)); }
 # Checks the recordings made since the last look: MP3, at least the seconds given, with the tone.
 check_recordings() {
     local seconds=$1 file duration peak
@@ -241,11 +293,55 @@ for ((c = 1; c <= cycles; c++)); do
     if ((c % 2)); then call Next; else call Previous; fi
     wait_status Playing
     sleep 1
+    if fault 2; then
+        # The stream server goes and comes back on its address a second later.
+        injected=$((injected + 1))
+        stop_pid "$site_pid"
+        sleep 1
+        start_site "$port"
+        sleep 3
+        take_messages
+        if [[ "$(status)" != Playing ]]; then
+            call Play
+            wait_status Playing
+        fi
+        sleep 1
+    fi
 
     # The Record button: 5 s, then Stop saves it.
     press Zorvita PicRecord
     wait_for "the recording to start" recording_streams
-    sleep 5
+    if fault 1; then
+        sleep 2
+        injected=$((injected + 1))
+        kill -9 "$sound_pid"
+        wait "$sound_pid" 2>/dev/null || true
+        start_sound
+        sleep 3
+    elif fault 3; then
+        sleep 2
+        injected=$((injected + 1))
+        prlimit --pid "$player_pid" --fsize=300000
+        asked() { [[ -n "$(message)" ]]; }
+        wait_for "the full disk to be reported" asked
+        # The disk has room again, as once the user has made some.
+        prlimit --pid "$player_pid" --fsize=unlimited
+    else
+        sleep 5
+    fi
+    if ((faults)); then
+        if control Zorvita Shown string:PicRecordStop | grep -q 'boolean true'; then
+            press Zorvita PicRecordStop
+        fi
+        take_messages
+        check_recordings 1 < <(mp3s)
+        # A player that stopped with the sound server is started again.
+        if [[ "$(status)" != Playing ]]; then
+            call Play
+            wait_status Playing
+            sleep 1
+        fi
+    else
     press Zorvita PicRecordStop
     wait_for "the recording to end" no_recording_streams
     # Saved, the player asks whether to listen to it: no.
@@ -253,9 +349,9 @@ for ((c = 1; c <= cycles; c++)); do
     wait_for "the recording to be saved" asked
     [[ "$(message)" == "MP3 File created successfully."* ]] || fail "the recording says: $(message)"
     control Zorvita Answer string:No | grep -q 'boolean true' || fail "could not answer No"
-    answered() { [[ -z "$(message)" ]]; }
     wait_for "the question to close" answered
     check_recordings 4 < <(mp3s)
+    fi
 
     # The advanced recorder: opened from the window, 3 s recorded, saved, closed.
     press Zorvita PicAdvanceRec
@@ -292,12 +388,29 @@ for ((c = 1; c <= cycles; c++)); do
         sleep 0.3
     done
     # Another skin, through the same panel: the window is reloaded.
+    if fault 0; then
+        # Another program holds the settings store for 5 s.
+        injected=$((injected + 1))
+        "$lock_helper" hold-store-lock "$XDG_CONFIG_HOME/Zorvita/registry.json" >"$work/lock.out" 2>&1 &
+        lock_pid=$!
+        locked() { grep -qs '^locked' "$work/lock.out"; }
+        wait_for "the settings store to be locked" locked
+        locked_at=$SECONDS
+    fi
     press Zorvita PicSettings
     control Zorvita Select string:LstSkins string:"$skin" | grep -q 'boolean true' || fail "no skin $skin"
     press Zorvita PicOK
+    if fault 0; then
+        take_messages
+        while ((SECONDS - locked_at < 5)); do sleep 0.2; done
+        stop_pid "$lock_pid"
+        # OK stored nothing, so the window still shows the panel's choice unsaved: close it.
+        control Zorvita Shown string:PicOK | grep -q 'boolean true' && press Zorvita PicSettings
+    fi
     if [[ "$skin" == Aurora ]]; then skin="Spider Man"; else skin=Aurora; fi
     shown() { control Zorvita Windows | grep -q '"FrmFM"'; }
     wait_for "the window after the skin change" shown
+    ((faults)) && take_messages
     no_message "after a skin change"
     # Minimised to the notification area, then raised through the media controls.
     press Zorvita PicMin
@@ -346,11 +459,11 @@ if ((left_tmp + left_new > 0)); then
     { files_in "$work/tmp"; files_in "${folders[@]}" | comm -13 "$work/files.warm" -; } | sed "s|$work/||"
 fi
 
-cp "$table" "$out/soak.txt"
+cp "$table" "$out/$name_of_run.txt"
 read -r _ first_rss first_fds first_threads _ < <(sed -n 2p "$table")
 gnuplot <<GNUPLOT
 set terminal pngcairo size 800,480 font "sans,10"
-set output "$out/soak.png"
+set output "$out/$name_of_run.png"
 set title "Soak: $cycles cycles (play, switch, record, advanced recorder, stop, headlines, skin, minimise)"
 set xlabel "cycle"
 set ylabel "% of the first sample"
@@ -365,6 +478,10 @@ plot "$table" using 1:(\$2 / $first_rss * 100) with linespoints title "resident 
      "" using 1:(\$4 / $first_threads * 100) with linespoints title "threads", \
      "" using 1:(\$5 + \$6 + \$7) axes x1y2 with steps title "clients + streams"
 GNUPLOT
+if ((faults)); then
+    echo "faults: $injected injected; the player said (times, first line):"
+    sort "$work/faults.log" | uniq -c | sort -rn
+fi
 echo "recordings: $recorded made, $((recorded - bad)) valid MP3 with the tone"
 awk -v warm="$warm" -v cycles="$cycles" -v left="$left" '
     NR == 1 { next }

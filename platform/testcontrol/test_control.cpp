@@ -169,6 +169,11 @@ bool TestControl::Close(const QString& window) {
     return true;
 }
 
+bool TestControl::Shown(const QString& name) {
+    const QWidget* w = findControl(name);
+    return w != nullptr && w->isVisible();
+}
+
 QString TestControl::Text(const QString& name) {
     QWidget* w = findControl(name);
     if (auto* label = qobject_cast<QLabel*>(w)) {

@@ -20,6 +20,7 @@ namespace platform {
 //                              in a combo box as a user does (its "activated" handlers run)
 //   Items(list) -> strings     the items of a list or a combo box
 //   Close(window) -> bool      closes that window as its title bar's close button does
+//   Shown(name) -> bool        whether the control is on screen (a user can see and press it)
 //   Text(name) -> string       a label's, an edit's or a button's text
 //   Message() -> string        the text of the message box shown, "" when none is
 //   Answer(button) -> bool     presses the message box's button with that caption ("No")
@@ -47,6 +48,7 @@ class TestControl final : public QObject {
     bool Select(const QString& list, const QString& text);
     QStringList Items(const QString& list);
     bool Close(const QString& window);
+    bool Shown(const QString& name);
     QString Text(const QString& name);
     QString Message();
     bool Answer(const QString& button);

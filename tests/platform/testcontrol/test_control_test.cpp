@@ -147,6 +147,11 @@ TEST_F(TestControlTest, SelectsReadsListsAndClosesWindows) {
     EXPECT_EQ(ask(QStringLiteral("Text"), {QStringLiteral("cmdGo")}).toString(),
               QStringLiteral("Go"));
 
+    EXPECT_TRUE(ask(QStringLiteral("Shown"), {QStringLiteral("cmdGo")}).toBool());
+    go->hide();
+    EXPECT_FALSE(ask(QStringLiteral("Shown"), {QStringLiteral("cmdGo")}).toBool());
+    EXPECT_FALSE(ask(QStringLiteral("Shown"), {QStringLiteral("cmdNone")}).toBool());
+
     EXPECT_EQ(ask(QStringLiteral("Windows")).toStringList(), QStringList{QStringLiteral("Main")});
     window.showMinimized();
     EXPECT_EQ(ask(QStringLiteral("Windows")).toStringList(),
