@@ -122,8 +122,21 @@ base_inputs=$(short_count sink-inputs)
 # A file-size limit makes a write fail as on a full disk only where the signal it also raises is
 # ignored (a full disk raises none); the player inherits that.
 ((faults)) && trap '' XFSZ
-ZORVITA_TEST_CONTROL=1 "$work/app/Zorvita" >"$work/player.log" 2>&1 &
+# SOAK_WRAP runs the player under a tool, e.g. SOAK_WRAP="heaptrack -o /tmp/zv" to see what grows.
+# shellcheck disable=SC2086
+ZORVITA_TEST_CONTROL=1 ${SOAK_WRAP:-} "$work/app/Zorvita" >"$work/player.log" 2>&1 &
 player_pid=$!
+if [[ -n "${SOAK_WRAP:-}" ]]; then
+    # Measure the player, not the tool around it.
+    wrapper_pid=$player_pid
+    for ((w = 0; w < 300; w++)); do
+        for p in $(pgrep -x Zorvita); do
+            [[ "$(readlink "/proc/$p/exe")" == "$work/app/Zorvita" ]] && player_pid=$p
+        done
+        ((player_pid != wrapper_pid)) && break
+        sleep 0.1
+    done
+fi
 
 name=org.mpris.MediaPlayer2.zorvita
 path=/org/mpris/MediaPlayer2
@@ -335,6 +348,9 @@ for ((c = 1; c <= cycles; c++)); do
         fi
         take_messages
         check_recordings 1 < <(mp3s)
+        if fault 1; then
+            echo "after the sound server came back: $(status), $(short_count sink-inputs) playing streams" >>"$work/faults.log"
+        fi
         # A player that stopped with the sound server is started again.
         if [[ "$(status)" != Playing ]]; then
             call Play
@@ -368,7 +384,11 @@ for ((c = 1; c <= cycles; c++)); do
     wait_for "the advanced recording to end" no_recording_streams
     saved() { [[ -n "$(message Encoder)" ]]; }
     wait_for "the advanced recording to be saved" saved
-    [[ "$(message Encoder)" == "Successfully saved the MP3 File"* ]] || fail "the advanced recorder says: $(message Encoder)"
+    if ((faults)); then
+        message Encoder | head -1 | tr -d '\r' | sed 's/^/advanced recorder: /' >>"$work/faults.log"
+    else
+        [[ "$(message Encoder)" == "Successfully saved the MP3 File"* ]] || fail "the advanced recorder says: $(message Encoder)"
+    fi
     control Encoder Answer string:OK | grep -q 'boolean true' || fail "could not answer OK"
     idle() { [[ "$(text_of Encoder LblStatus)" == "File Size: 0 Bytes "*"Length: 0:00" ]]; }
     wait_for "the advanced recording to be saved" idle
@@ -448,6 +468,7 @@ else
     left_player=0
 fi
 wait "$player_pid" 2>/dev/null || true
+[[ -z "${wrapper_pid:-}" ]] || wait "$wrapper_pid" 2>/dev/null || true
 player_pid=""
 left_sound=$(($(clients_now) - base_clients + $(short_count source-outputs) - base_outputs +
     $(short_count sink-inputs) - base_inputs))
