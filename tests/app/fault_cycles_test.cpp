@@ -90,13 +90,26 @@ class FaultCycles : public AppFolderTest {
         return true;
     }
 
-    // Records with the Record button for about five seconds from the press to its Stop, running
-    // `fault` three seconds in. Returns the recording's path without extension.
-    QString record(const std::function<void()>& fault) {
+    // Records with the Record button, running `fault` three seconds after the press and pressing
+    // Stop `stopAfterMs` after it unless the recording has ended by itself. Returns the
+    // recording's path without extension.
+    QString record(const std::function<void()>& fault, int stopAfterMs = 5000) {
         boxes.answerNext(platform::MsgAnswer::No);
-        QTimer::singleShot(3000, window_.get(), fault);
-        QTimer::singleShot(5000, window_.get(),
-                           [&] { QTest::mouseClick(window_->PicRecordStop(), Qt::LeftButton); });
+        stoppedByHand_ = false;
+        // Local timers: one not yet fired when the recording ends never fires into the next.
+        QTimer faultTimer;
+        faultTimer.setSingleShot(true);
+        QObject::connect(&faultTimer, &QTimer::timeout, fault);
+        faultTimer.start(3000);
+        QTimer stopTimer;
+        stopTimer.setSingleShot(true);
+        QObject::connect(&stopTimer, &QTimer::timeout, [&] {
+            if (window_->session().recording()) {
+                stoppedByHand_ = true;
+                QTest::mouseClick(window_->PicRecordStop(), Qt::LeftButton);
+            }
+        });
+        stopTimer.start(stopAfterMs);
         QTest::mouseClick(window_->PicRecord(), Qt::LeftButton);
         return appFolder() + QLatin1Char('/') + window_->session().recorder().RecordFileName;
     }
@@ -161,6 +174,7 @@ class FaultCycles : public AppFolderTest {
     platform::MciSession session_;
     std::unique_ptr<app::FrmFM> window_;
     std::optional<int> baseline_;
+    bool stoppedByHand_ = false;
 };
 
 TEST_F(FaultCycles, TheSoundServerRestartsDuringRecordings) {
@@ -192,10 +206,12 @@ TEST_F(FaultCycles, TheDiskFillsUpDuringRecordings) {
         SCOPED_TRACE(cycle);
         std::unique_ptr<testing_support::FileSizeLimit> full;
         ASSERT_TRUE(play());
-        // Room for about a second and a half of capture, less than the recording needs.
-        const QString base =
-            record([&] { full = std::make_unique<testing_support::FileSizeLimit>(300 * 1024); });
+        // Room for about a second and a half of capture, less than the recording needs. Stop is
+        // pressed only late: the full disk must end the recording by itself.
+        const QString base = record(
+            [&] { full = std::make_unique<testing_support::FileSizeLimit>(300 * 1024); }, 30000);
         full.reset();
+        EXPECT_FALSE(stoppedByHand_) << "the recording went on on a full disk until Stop";
         // Told once; what fitted is saved.
         expectSavedOrReported(base, {QStringLiteral("The disk is full. The recording was ended "
                                                     "and what was captured was kept.")});
