@@ -165,7 +165,7 @@ wait_status() {
 fail() {
     local shown
     for program in Zorvita Encoder; do
-        shown=$(control $program Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//')
+        shown=$(control $program Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//') || true
         [[ -z "$shown" ]] || echo "$program shows: $shown" >&2
     done
     echo "$1; the player's output:" >&2
