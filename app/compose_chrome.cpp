@@ -58,10 +58,18 @@ ChromeParts::ChromeParts(FrmFM& w)
     };
     caption(w.ChkNews(), w.LblShowNews());
     caption(w.recordSource().ChkRecordOnlyPlayer(), w.recordSource().LblRecordOnlyPlayer());
-    // The About panel's pictures are links: their tips say where they lead.
-    for (skins::PictureBox* image : {w.ImgMail(), w.ImgURL(), w.ImgFAQ(), w.ImgMoreSkins()}) {
-        image->makeButton(image->toolTip(), image->toolTip());
-    }
+    // The About panel's pictures are links named by the captions beside them; their tips say
+    // where they lead.
+    const auto aboutLink = [](skins::PictureBox* image, const QLabel* caption) {
+        image->makeLink(caption->text(), image->toolTip());
+    };
+    aboutLink(w.ImgMail(), w.LblEmail());
+    aboutLink(w.ImgURL(), w.LblURL());
+    aboutLink(w.ImgFAQ(), w.LblFaq());
+    aboutLink(w.ImgMoreSkins(), w.LblMoreSkins());
+    // The angle brackets only decorate the captions; a screen reader would read them out.
+    w.LbldownloadSkins()->makeLink(QStringLiteral("Download more skins"));
+    w.LblManageStations()->makeButton(QStringLiteral("Manage the stations"));
 
     using skins::PictureBox;
     QObject::connect(w.PicAbout(), &PictureBox::Click, &hover_, [this] { PicAbout_Click(); });

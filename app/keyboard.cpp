@@ -1,5 +1,6 @@
 #include "app/keyboard.h"
 
+#include "app/controls.h"
 #include "app/frm_fm.h"
 #include "session/radio_session.h"
 #include "skins/picture_box.h"
@@ -54,7 +55,10 @@ bool buttonKey(const QWidget* focus, const QKeyEvent* key) {
         return false;
     }
     const auto* box = qobject_cast<const skins::PictureBox*>(focus);
-    return (box != nullptr && box->isButton()) || qobject_cast<const QAbstractButton*>(focus);
+    const auto* label = qobject_cast<const ClickLabel*>(focus);
+    return (box != nullptr && box->isButton()) ||
+           (label != nullptr && label->kind() != ClickLabel::Kind::Text) ||
+           qobject_cast<const QAbstractButton*>(focus);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/controls.h"
+#include "app/features/compose_schedule.h"
 #include "app/features/compose_songs.h"
 #include "app/features/directory_feature.h"
 #include "app/features/history_feature.h"
@@ -106,37 +107,14 @@ int main(int argc, char** argv) {
             // Owned by the window, so they go with it.
             new app::LoudnessFeature(window.mainMenu(), *window.WM(), settings, boxes, &window);
             app::composeDirectoryFeature(window);
-            new app::ScheduleFeature(
-                window.mainMenu(), window,
-                app::ScheduleFeature::Radio{
-                    [&window] {
-                        QList<schedule::StationChoice> choices;
-                        for (const auto& s :
-                             app::shownStations(*window.LstStations(), window.stations())) {
-                            choices.append({s.name, s.url});
-                        }
-                        return choices;
-                    },
-                    [&window](const QString& name, const QString& url) {
-                        window.session().playStream(name, url);
-                    },
-                    [&window] { window.session().stop(); },
-                    [&window, ready = PlayerSoundReadyAsSet(settings)] {
-                        return window.session().playing() && (!ready || ready());
-                    },
-                    [&window] { return window.session().recording(); },
-                    [&window] { window.session().record(); },
-                    [&window] { window.session().stopRecording(); },
-                    [&window](bool on) { window.session().recordFlow().setUnattended(on); },
-                    [&window] { return window.session().recordFlow().lastMp3(); },
-                    [&window](const QString& text) { window.LblMessage()->setText(text); },
-                    [&window](double f) { window.WM()->setFade(f); }},
-                boxes, settings, folders.shipped, QCoreApplication::applicationFilePath(),
-                std::make_unique<platform::DesktopNotifications>(QStringLiteral("Zorvita"),
-                                                                 QStringLiteral("zorvita"),
-                                                                 QStringLiteral("zorvita")),
-                &window);
-            app::composeSongs(window);
+            auto& scheduling =
+                app::composeSchedule(window, QCoreApplication::applicationFilePath(),
+                                     std::make_unique<platform::DesktopNotifications>(
+                                         QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                                         QStringLiteral("zorvita")));
+            auto& songs = app::composeSongs(window);
+            history->offerKeepingSongs(songs);
+            scheduling.offerSongs(songs);
         },
         {mci, [] { return platform::countCaptureSources(); },
          [] { return QDateTime::currentDateTime(); }, PlayerSoundReadyAsSet(settings),

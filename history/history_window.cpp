@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,7 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Services services, QWidget* pa
       LstHistory(new QTableView(this)),
       CmdCopy(new QPushButton(QStringLiteral("&Copy Title"), this)),
       CmdWebSearch(new QPushButton(QStringLiteral("Search the &Web"), this)),
+      CmdKeepSong(new QPushButton(QStringLiteral("&Keep as a Song"), this)),
       CmdExport(new QPushButton(QStringLiteral("&Export CSV…"), this)),
       CmdClear(new QPushButton(QStringLiteral("C&lear History…"), this)),
       SpnKeepDays(new QSpinBox(this)),
@@ -130,6 +132,8 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Services services, QWidget* pa
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CmdCopy);
     buttons->addWidget(CmdWebSearch);
+    buttons->addWidget(CmdKeepSong);
+    CmdKeepSong->setVisible(services_.whyNotKeep && services_.keepSong);
     buttons->addWidget(CmdExport);
     buttons->addStretch();
     buttons->addWidget(new QLabel(QStringLiteral("Keep for"), this));
@@ -153,6 +157,9 @@ HistoryWindow::HistoryWindow(HistoryStore& store, Services services, QWidget* pa
     connect(DtpDay, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(CmdCopy, &QPushButton::clicked, this, [this] { CmdCopy_Click(); });
     connect(CmdWebSearch, &QPushButton::clicked, this, [this] { CmdWebSearch_Click(); });
+    connect(CmdKeepSong, &QPushButton::clicked, this, [this] { CmdKeepSong_Click(); });
+    connect(LstHistory->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updateKeepSong(); });
     connect(CmdExport, &QPushButton::clicked, this, [this] { CmdExport_Click(); });
     connect(CmdClear, &QPushButton::clicked, this, [this] { CmdClear_Click(); });
     connect(SpnKeepDays, &QSpinBox::editingFinished, this, [this] { SpnKeepDays_Changed(); });
@@ -184,6 +191,7 @@ void HistoryWindow::refresh() {
     const QString count = n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n);
     LblStatus->setText(noticeSeen_ || store_.notice().isEmpty() ? count
                                                                 : store_.notice() + u'\n' + count);
+    updateKeepSong();
 }
 
 void HistoryWindow::hideEvent(QHideEvent* event) {
@@ -239,6 +247,33 @@ void HistoryWindow::CmdWebSearch_Click() {
         services_.boxes.show(QStringLiteral("The desktop could not open the web browser."),
                              platform::MsgExclamation, platform::kAppTitle);
     }
+}
+
+void HistoryWindow::updateKeepSong() {
+    if (!services_.whyNotKeep || !services_.keepSong) {
+        return;
+    }
+    const Entry* entry = selected();
+    const QString why = entry == nullptr ? QStringLiteral("Select a song in the list.")
+                                         : services_.whyNotKeep(*entry);
+    CmdKeepSong->setEnabled(why.isEmpty());
+    CmdKeepSong->setToolTip(why.isEmpty() ? QStringLiteral("Save this song from the song buffer")
+                                          : why);
+}
+
+void HistoryWindow::CmdKeepSong_Click() {
+    const Entry* entry = selected();
+    if (entry == nullptr || !services_.keepSong) {
+        return;
+    }
+    // The buffer moves on while the window is open: what was held may have gone since.
+    const QString why = services_.whyNotKeep(*entry);
+    if (why.isEmpty() && services_.keepSong(*entry)) {
+        LblStatus->setText(QStringLiteral("Keeping as a song: ") + entry->title);
+    } else {
+        LblStatus->setText(why.isEmpty() ? QStringLiteral("This song could not be kept.") : why);
+    }
+    updateKeepSong();
 }
 
 void HistoryWindow::CmdExport_Click() {

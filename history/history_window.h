@@ -53,6 +53,10 @@ class HistoryWindow final : public QWidget {
         // Asks where to write the CSV file; empty when the user cancels. The default is a
         // save dialog.
         std::function<QString(QWidget*)> chooseCsvFile;
+        // Keeping an entry's song from the songs feature's rolling buffer: why it cannot be kept
+        // now (empty when it can), and keeping it. Without them the window offers no keeping.
+        std::function<QString(const Entry&)> whyNotKeep = {};
+        std::function<bool(const Entry&)> keepSong = {};
     };
 
     HistoryWindow(HistoryStore& store, Services services, QWidget* parent = nullptr);
@@ -71,6 +75,9 @@ class HistoryWindow final : public QWidget {
     void ChkDay_Toggled();
     void CmdCopy_Click();
     void CmdWebSearch_Click();
+    void CmdKeepSong_Click();
+    // Enables "Keep as a Song" for the selected entry, or says in its tool tip why not.
+    void updateKeepSong();
     void CmdExport_Click();
     void CmdClear_Click();
     void SpnKeepDays_Changed();
@@ -82,6 +89,7 @@ class HistoryWindow final : public QWidget {
     QTableView* LstHistory;
     QPushButton* CmdCopy;
     QPushButton* CmdWebSearch;
+    QPushButton* CmdKeepSong;
     QPushButton* CmdExport;
     QPushButton* CmdClear;
     QSpinBox* SpnKeepDays;

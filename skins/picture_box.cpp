@@ -11,11 +11,18 @@ namespace skins {
 
 namespace {
 
-// Picture buttons are read as push buttons that can be pressed; the other boxes are panels.
+// Picture buttons are read as push buttons (or links) that can be pressed; the other boxes are
+// panels. The role is asked each time: a box becomes a button after it is made.
 class PictureBoxAccessible final : public QAccessibleWidget {
   public:
-    explicit PictureBoxAccessible(PictureBox* box)
-        : QAccessibleWidget(box, box->isButton() ? QAccessible::Button : QAccessible::Pane) {}
+    explicit PictureBoxAccessible(PictureBox* box) : QAccessibleWidget(box) {}
+
+    QAccessible::Role role() const override {
+        if (box()->isLink()) {
+            return QAccessible::Link;
+        }
+        return box()->isButton() ? QAccessible::Button : QAccessible::Pane;
+    }
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
@@ -61,6 +68,11 @@ void PictureBox::makeButton(const QString& name, const QString& description) {
     setAccessibleName(name);
     setAccessibleDescription(description);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void PictureBox::makeLink(const QString& name, const QString& description) {
+    link_ = true;
+    makeButton(name, description);
 }
 
 void PictureBox::press() {

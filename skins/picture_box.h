@@ -23,7 +23,10 @@ class PictureBox : public QWidget {
     // a focus mark in its text colour, Space and Enter press it, and it is announced by name with
     // its status text as description.
     void makeButton(const QString& name, const QString& description);
+    // The same, announced as a link: the box opens a web or mail address.
+    void makeLink(const QString& name, const QString& description);
     bool isButton() const { return button_; }
+    bool isLink() const { return link_; }
     // What a press from the keyboard or a screen reader does: the same signals as a click.
     void press();
 
@@ -47,6 +50,7 @@ class PictureBox : public QWidget {
     bool autoSize_ = false;
     bool pressed_ = false;
     bool button_ = false;
+    bool link_ = false;
 };
 
 // Colours of skinned controls: the background colour fills the control, the text colour draws its

@@ -97,6 +97,14 @@ void SongFile::close() {
     }
 }
 
+void SongFile::discard() {
+    close();
+    if (!path_.isEmpty()) {
+        QFile::remove(path_);
+        path_.clear();
+    }
+}
+
 bool SongFile::open(const QString& folder) {
     if (!QDir().mkpath(folder)) {
         error_ =

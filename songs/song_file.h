@@ -40,6 +40,9 @@ class SongFile {
     QString finish(const SongTags& tags, const QString& folder, const QString& name,
                    const QString& suffix);
 
+    // Removes the hidden file unnamed (a song that never got a frame).
+    void discard();
+
     bool isOpen() const { return fd_ >= 0; }
     bool failed() const { return failed_; }
     const QString& error() const { return error_; }

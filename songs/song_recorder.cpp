@@ -73,6 +73,7 @@ void SongRecorder::begin(const StationStream& station) {
     previous_.reset();
     cuts_.clear();
     keepThrough_ = -1;
+    spans_.clear();
     current_ = newSegment(QString(), 0, false);
     if (!station.sendsMetadata) {
         enterHourMode();
@@ -251,10 +252,14 @@ void SongRecorder::cutAt(const Pending& change) {
     const double cutTime = cut < nextIndex_ ? at(cut).start : streamTime_;
     cuts_.push_back(cutTime);
     current_->end = std::min(nextIndex_, firstAtOrAfter(cutTime + settings_.overlapSeconds));
+    if (current_->song && current_->named && !current_->hour) {
+        spans_.push_back(
+            {current_->title, current_->start, current_->end, current_->completeStart, false});
+    }
     const qint64 start = std::max(firstIndex_, firstAtOrAfter(cutTime - settings_.overlapSeconds));
     auto next = newSegment(change.title, start, true);
     next->named = true;
-    next->keep = change.index <= keepThrough_;
+    next->keep = change.index <= keepThrough_ || change.keep;
     write();
     close(std::move(current_), false);
     current_ = std::move(next);
@@ -368,7 +373,12 @@ void SongRecorder::close(std::unique_ptr<Segment> segment, bool cutShort) {
     if (!segment) {
         return;
     }
-    if (segment->file && !segment->saved) {
+    if (segment->file && !segment->saved && segment->file->frameCount() == 0) {
+        // Cut off before its first frame (a stop right at a title): there is nothing to keep,
+        // and a file of only a tag would not even know its own kind.
+        segment->file->discard();
+        segment->file.reset();
+    } else if (segment->file && !segment->saved) {
         const bool incomplete = !segment->hour && (!segment->completeStart || cutShort);
         const bool isShort =
             !segment->hour && segment->file->seconds() < settings_.minimumSeconds - 1e-9;
@@ -399,6 +409,9 @@ void SongRecorder::close(std::unique_ptr<Segment> segment, bool cutShort) {
                               segment->file->error());
             }
         } else {
+            for (Span& span : spans_) {
+                span.saved = span.saved || span.start == segment->start;
+            }
             Q_EMIT songSaved({path, segment->title, station_.name, incomplete, isShort, seconds});
         }
         segment->file.reset();
@@ -456,6 +469,73 @@ void SongRecorder::evict() {
         buffer_.pop_front();
         ++firstIndex_;
     }
+    while (!spans_.empty() && spans_.front().start < firstIndex_) {
+        spans_.pop_front();
+    }
+}
+
+SongRecorder::TitleHeld SongRecorder::titleHeld(const QString& title) const {
+    if (!active_ || hourMode_ || !current_) {
+        return TitleHeld::Gone;
+    }
+    if (!isSong(title, station_.name, station_.ignoreList)) {
+        return TitleHeld::NotSong;
+    }
+    // The newest announcement of the title counts: a newly announced title first, then the song
+    // playing now, then the songs before it.
+    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+        if (p->title == title) {
+            return p->keep || recordSongs_ ? TitleHeld::Saved : TitleHeld::Playing;
+        }
+    }
+    if (current_->named && current_->title == title) {
+        return current_->keep || recordSongs_ ? TitleHeld::Saved : TitleHeld::Playing;
+    }
+    for (auto span = spans_.rbegin(); span != spans_.rend(); ++span) {
+        if (span->title == title) {
+            return span->saved ? TitleHeld::Saved : TitleHeld::Keepable;
+        }
+    }
+    return TitleHeld::Gone;
+}
+
+bool SongRecorder::keepTitle(const QString& title) {
+    const TitleHeld held = titleHeld(title);
+    if (held == TitleHeld::Playing) {
+        for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+            if (p->title == title) {
+                p->keep = true;
+                return true;
+            }
+        }
+        current_->keep = true;
+        write();
+        return true;
+    }
+    if (held != TitleHeld::Keepable) {
+        return false;
+    }
+    const auto span = std::find_if(spans_.rbegin(), spans_.rend(),
+                                   [&](const Span& s) { return s.title == title; });
+    // The song is written through the slot of the song before this one, where "Keep This Song"
+    // writes it, so a refused write is dealt with the same way; that song comes back afterwards.
+    std::unique_ptr<Segment> before;
+    const bool borrowed = !previous_ || previous_->start != span->start;
+    if (borrowed) {
+        before = std::move(previous_);
+        previous_ = newSegment(span->title, span->start, span->completeStart);
+        previous_->named = true;
+        previous_->end = span->end;
+    }
+    previous_->keep = true;
+    write();
+    if (previous_ && previous_->file) {
+        close(std::move(previous_), false);
+    }
+    if (borrowed) {
+        previous_ = std::move(before);
+    }
+    return true;
 }
 
 }  // namespace songs

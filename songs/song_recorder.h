@@ -80,6 +80,19 @@ class SongRecorder final : public QObject {
     // the song before it. False when there is nothing to keep.
     bool keepThisSong();
 
+    // What keeping a title this station announced would do now.
+    enum class TitleHeld {
+        Keepable,  // the buffer holds the song from its start
+        Playing,   // the song playing now (or just announced): kept, it is saved when it ends
+        Saved,     // saved already, or being saved
+        NotSong,   // the station's name or an ignored title
+        Gone,      // the buffer no longer holds its start, or it never played here
+    };
+    TitleHeld titleHeld(const QString& title) const;
+    // Saves the last song announced as `title` as "Keep This Song" saves it: from the buffer at
+    // once, or when it ends if it plays now. False when titleHeld() is not Keepable or Playing.
+    bool keepTitle(const QString& title);
+
     // Bytes of compressed audio in the rolling buffer.
     qint64 bufferBytes() const { return bufferBytes_; }
     // Seconds of this station's stream seen so far.
@@ -107,6 +120,15 @@ class SongRecorder final : public QObject {
         qint64 index = 0;
         double time = 0;
         QString title;
+        bool keep = false;  // the song this title starts is kept
+    };
+    // A song cut so far whose start the buffer still holds.
+    struct Span {
+        QString title;
+        qint64 start = 0;
+        qint64 end = 0;
+        bool completeStart = false;
+        bool saved = false;
     };
     struct Segment;
 
@@ -148,6 +170,7 @@ class SongRecorder final : public QObject {
     std::unique_ptr<Segment> previous_;
     std::vector<double> cuts_;
     qint64 keepThrough_ = -1;  // segments starting at a title change up to this frame are kept
+    std::deque<Span> spans_;
     QString saving_;
 };
 

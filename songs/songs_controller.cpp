@@ -88,8 +88,7 @@ void SongsController::stationPlaying(const QString& name, const QUrl& url) {
     station_ = name;
     url_ = url;
     playing_ = true;
-    const bool on = setting(QStringLiteral("Record/") + name) == QLatin1String("1");
-    recorder_->setRecordSongs(on);
+    recorder_->setRecordSongs(recordSongsFor(name));
     Q_EMIT playingChanged(true);
     startReading();
 }
@@ -146,8 +145,45 @@ void SongsController::setRecordSongs(bool on) {
     startReading();
 }
 
+void SongsController::setRecordSongsFor(const QString& station, bool on) {
+    if (playing_ && station == station_) {
+        setRecordSongs(on);
+        return;
+    }
+    save(QStringLiteral("Record/") + station, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SongsController::recordSongsFor(const QString& station) const {
+    return setting(QStringLiteral("Record/") + station) == QLatin1String("1");
+}
+
 bool SongsController::keepThisSong() {
     return playing_ && recorder_->keepThisSong();
+}
+
+QString SongsController::whyNotKeep(const QString& station, const QString& title) const {
+    if (title.isEmpty()) {
+        return QStringLiteral("This entry has no title.");
+    }
+    if (!playing_ || station != station_) {
+        return QStringLiteral("Songs are kept only from the station playing now.");
+    }
+    switch (recorder_->titleHeld(title)) {
+        case SongRecorder::TitleHeld::Keepable:
+        case SongRecorder::TitleHeld::Playing:
+            return {};
+        case SongRecorder::TitleHeld::Saved:
+            return QStringLiteral("This song is saved already.");
+        case SongRecorder::TitleHeld::NotSong:
+            return QStringLiteral("This title is not a song.");
+        case SongRecorder::TitleHeld::Gone:
+            break;
+    }
+    return QStringLiteral("The song buffer no longer holds this song.");
+}
+
+bool SongsController::keepTitle(const QString& station, const QString& title) {
+    return whyNotKeep(station, title).isEmpty() && recorder_->keepTitle(title);
 }
 
 QString SongsController::statusText() const {

@@ -42,8 +42,17 @@ class SongsController final : public QObject {
     bool recordSongs() const;
     // Turns Record Songs on or off for the station playing now (remembered for it).
     void setRecordSongs(bool on);
+    // Sets Record Songs for a station, playing or not (a scheduled recording gives it back).
+    void setRecordSongsFor(const QString& station, bool on);
+    // Record Songs as remembered for a station.
+    bool recordSongsFor(const QString& station) const;
     // False when nothing can be kept (nothing plays, or the buffer is off and nothing is recorded).
     bool keepThisSong();
+    // Why the song `title`, announced on `station`, cannot be kept from the rolling buffer now,
+    // in words for the user; empty when it can.
+    QString whyNotKeep(const QString& station, const QString& title) const;
+    // Keeps that song as "Keep This Song" keeps one. False when whyNotKeep() is not empty.
+    bool keepTitle(const QString& station, const QString& title);
     // The status line's text: "Saving song: <title>" while a song is saved, else empty.
     QString statusText() const;
     // The folder setting, or the default folder.

@@ -11,6 +11,7 @@
 #include "platform/player/play_state.h"
 #include "session/radio_session.h"
 #include "songs/av_loudness.h"
+#include "songs/replay_gain.h"
 #include "songs/songs_controller.h"
 
 #include <QPointer>
@@ -23,6 +24,8 @@ namespace {
 struct SongsParts final : QObject {
     explicit SongsParts(QObject* parent) : QObject(parent) {}
     songs::AvLoudness meter;
+    // Before the controller, which saves its last song as it goes: that song is tagged too.
+    songs::TrackGainTagger tagger;
     std::unique_ptr<songs::SongsController> controller;
     std::unique_ptr<platform::DesktopNotifications> notices;
     std::unique_ptr<SongsFeature> feature;
@@ -32,7 +35,7 @@ struct SongsParts final : QObject {
 
 }  // namespace
 
-void composeSongs(FrmFM& w) {
+songs::SongsController& composeSongs(FrmFM& w) {
     auto* p = new SongsParts(&w);
     p->controller = std::make_unique<songs::SongsController>(
         w.settings(), [] { return UserMusicFolder(); }, p->meter);
@@ -65,6 +68,9 @@ void composeSongs(FrmFM& w) {
                 }
             },
             [&w] { return featurePalette(w); }});
+    // Other players level the saved songs by the ReplayGain tags written once each is saved.
+    QObject::connect(p->controller.get(), &songs::SongsController::songSaved, &p->tagger,
+                     [p](const songs::SavedSong& song) { p->tagger.tag(song.path); });
     platform::MpvPlayer* wm = w.WM();
     // The songs are read from the stream the player has found behind the station's address;
     // opening, buffering and reconnecting leave the song as it is.
@@ -77,6 +83,7 @@ void composeSongs(FrmFM& w) {
             p->controller->stationStopped();
         }
     });
+    return *p->controller;
 }
 
 }  // namespace app

@@ -6,6 +6,9 @@
 #include "history/history_window.h"
 #include "platform/player/mpv_player.h"
 #include "platform/player/play_state.h"
+#include "songs/songs_controller.h"
+
+#include <QPointer>
 
 namespace app {
 
@@ -47,14 +50,30 @@ void HistoryFeature::playerChanged(int playState, const QString& url, const QStr
 
 void HistoryFeature::open() {
     if (!historyWindow_) {
-        historyWindow_ = std::make_unique<history::HistoryWindow>(
-            store_, history::HistoryWindow::Services{window_.boxes(), shell_, settings_, {}});
+        history::HistoryWindow::Services services{window_.boxes(), shell_, settings_, {}};
+        if (songs_ != nullptr) {
+            // The songs feature belongs to the main window, which may go first as the program
+            // ends.
+            QPointer<songs::SongsController> songs = songs_;
+            services.whyNotKeep = [songs](const history::Entry& entry) {
+                return songs ? songs->whyNotKeep(entry.station, entry.title)
+                             : QStringLiteral("Songs are kept only from the station playing now.");
+            };
+            services.keepSong = [songs](const history::Entry& entry) {
+                return songs && songs->keepTitle(entry.station, entry.title);
+            };
+        }
+        historyWindow_ = std::make_unique<history::HistoryWindow>(store_, std::move(services));
     }
     historyWindow_->setPalette(featurePalette(window_));
     historyWindow_->applyCap();
     historyWindow_->show();
     historyWindow_->raise();
     historyWindow_->activateWindow();
+}
+
+void HistoryFeature::offerKeepingSongs(songs::SongsController& songs) {
+    songs_ = &songs;
 }
 
 }  // namespace app

@@ -16,6 +16,9 @@ class SettingsStore;
 namespace history {
 class HistoryWindow;
 }
+namespace songs {
+class SongsController;
+}
 
 namespace app {
 
@@ -36,6 +39,9 @@ class HistoryFeature {
     void playerChanged(int playState, const QString& url, const QString& title);
     // Shows the History window (made at its first opening) in the skin's colours.
     void open();
+    // The window offers to keep an entry's song while the songs feature's rolling buffer holds
+    // it. Called before the window first opens.
+    void offerKeepingSongs(songs::SongsController& songs);
     history::HistoryWindow* historyWindow() const { return historyWindow_.get(); }
 
   private:
@@ -43,6 +49,7 @@ class HistoryFeature {
     platform::Shell& shell_;
     platform::SettingsStore& settings_;
     std::function<QString()> stationName_;
+    songs::SongsController* songs_ = nullptr;
     history::HistoryStore store_;
     history::HistoryRecorder recorder_;
     std::unique_ptr<history::HistoryWindow> historyWindow_;

@@ -13,11 +13,15 @@
 #include "schedule/Scheduler.h"
 #include "schedule/SleepTimer.h"
 #include "schedule/window/TimerWidgets.h"
+#include "songs/songs_controller.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace app {
@@ -38,9 +42,10 @@ class ScheduleFeature::Fade final : public schedule::Fader {
     std::function<void(double)> set_;
 };
 
-// Runs a plan with the player: tunes in, records once the station sounds, stops and names the
-// MP3. The Record button's action waits inside until the recording stops, so it is started
-// from a queued call and the scheduler goes on being polled meanwhile.
+// Runs a plan with the player: tunes in, records once the station sounds (to MP3 through the
+// Record button's action, or its songs through Record Songs), stops and names what was made. The
+// Record button's action waits inside until the recording stops, so it is started from a queued
+// call and the scheduler goes on being polled meanwhile.
 class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
   public:
     Recorder(ScheduleFeature& f) : f_(f) {}
@@ -50,6 +55,12 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     }
 
     bool startScheduled(const schedule::Plan& plan, const QDateTime&) override {
+        if (plan.kind == schedule::Kind::Songs && !f_.songs_) {
+            f_.tell(QStringLiteral("The scheduled recording of %1 could not start: songs cannot "
+                                   "be recorded.")
+                        .arg(plan.station));
+            return false;
+        }
         f_.radio_.status(
             QStringLiteral("Tuning in to %1 for a scheduled recording.").arg(plan.station));
         f_.radio_.stop();
@@ -61,6 +72,10 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
 
     void stopScheduled(const schedule::Plan& plan) override {
         pending_.reset();
+        if (songsOurs_) {
+            stopSongs(plan);
+            return;
+        }
         if (!recordingOurs_) {
             return;
         }
@@ -85,9 +100,14 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
         if (!pending_) {
             return;
         }
-        if (f_.radio_.soundReady()) {
+        const bool songs = pending_->kind == schedule::Kind::Songs;
+        if (f_.radio_.soundReady() && (!songs || f_.songs_->isPlaying())) {
             const schedule::Plan plan = *pending_;
             pending_.reset();
+            if (songs) {
+                startSongs(plan);
+                return;
+            }
             recordingOurs_ = true;
             f_.radio_.setUnattended(true);
             f_.radio_.status(QStringLiteral("Recording %1 as scheduled.").arg(plan.station));
@@ -101,10 +121,52 @@ class ScheduleFeature::Recorder final : public schedule::ScheduledRecorder {
     }
 
   private:
+    void startSongs(const schedule::Plan& plan) {
+        songsOurs_ = true;
+        songsBefore_ = f_.songs_->recordSongsFor(plan.station);
+        saved_ = 0;
+        savedFolder_.clear();
+        savedConnection_ = QObject::connect(
+            f_.songs_, &songs::SongsController::songSaved, &f_,
+            [this](const songs::SavedSong& song) {
+                ++saved_;
+                // Short pieces go to a folder of their own inside the station's.
+                const QString folder = QFileInfo(song.path).absolutePath();
+                savedFolder_ = song.isShort ? QFileInfo(folder).absolutePath() : folder;
+            });
+        f_.songs_->setRecordSongs(true);
+        f_.radio_.status(
+            QStringLiteral("Recording the songs of %1 as scheduled.").arg(plan.station));
+    }
+
+    // Stopping keeps the song under way as an incomplete one, as the Stop button does; Record
+    // Songs then goes back to what the user had for the station.
+    void stopSongs(const schedule::Plan& plan) {
+        songsOurs_ = false;
+        f_.radio_.stop();
+        QObject::disconnect(savedConnection_);
+        f_.songs_->setRecordSongsFor(plan.station, songsBefore_);
+        const int saved = saved_;
+        f_.tell(saved == 0
+                    ? QStringLiteral("The scheduled recording of the songs of %1 ended; no song "
+                                     "was saved.")
+                          .arg(plan.station)
+                    : QStringLiteral("Recorded the songs of %1: %2 saved in %3")
+                          .arg(plan.station)
+                          .arg(saved == 1 ? QStringLiteral("1 song")
+                                          : QStringLiteral("%1 songs").arg(saved))
+                          .arg(QDir::toNativeSeparators(savedFolder_)));
+    }
+
     ScheduleFeature& f_;
     std::optional<schedule::Plan> pending_;
     QDateTime tuningSince_;
     bool recordingOurs_ = false;
+    bool songsOurs_ = false;
+    bool songsBefore_ = false;
+    int saved_ = 0;
+    QString savedFolder_;
+    QMetaObject::Connection savedConnection_;
 };
 
 // The alarm's station, or its own sound played in a loop by a player of its own.
@@ -143,7 +205,8 @@ class ScheduleFeature::AlarmSound final : public schedule::AlarmPlayer {
 ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
                                  platform::MessageBoxes& boxes, platform::SettingsStore& settings,
                                  QString appFolder, QString executable,
-                                 std::unique_ptr<platform::Notifications> notices, QObject* parent)
+                                 std::unique_ptr<platform::Notifications> notices,
+                                 schedule::Clock* clock, QObject* parent)
     : QObject(parent),
       parentWindow_(window),
       radio_(std::move(radio)),
@@ -152,7 +215,8 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
       appFolder_(std::move(appFolder)),
       executable_(std::move(executable)),
       notices_(std::move(notices)),
-      clock_(std::make_unique<schedule::SystemClock>()),
+      ownClock_(clock ? nullptr : std::make_unique<schedule::SystemClock>()),
+      clock_(clock ? *clock : *ownClock_),
       store_(std::make_unique<schedule::PlanStore>(
           settings,
           [this](const QString& name, const QString& url) {
@@ -162,10 +226,10 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
       fade_(std::make_unique<Fade>([this](double f) { radio_.setFade(f); })),
       recorder_(std::make_unique<Recorder>(*this)),
       alarmSound_(std::make_unique<AlarmSound>(*this)),
-      scheduler_(std::make_unique<schedule::Scheduler>(*clock_, *recorder_)),
+      scheduler_(std::make_unique<schedule::Scheduler>(clock_, *recorder_)),
       sleep_(std::make_unique<schedule::SleepTimer>(
-          *clock_, *fade_, [this] { radio_.stop(); }, [this] { return scheduler_->recording(); })),
-      alarm_(std::make_unique<schedule::Alarm>(*clock_, *fade_, *alarmSound_)) {
+          clock_, *fade_, [this] { radio_.stop(); }, [this] { return scheduler_->recording(); })),
+      alarm_(std::make_unique<schedule::Alarm>(clock_, *fade_, *alarmSound_)) {
     scheduleEntry_ =
         menu.addFeature(QStringLiteral("Schedule..."), [this] { openScheduleWindow(); });
     sleepMenu_ = new schedule::SleepTimerMenu(*sleep_, &window);
@@ -224,7 +288,11 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
     });
 
     alarm_->setSetting(schedule::loadAlarmSetting(settings_));
-    reloadPlans();
+    // Plans are checked against the station list: before it is loaded, each would be an unknown
+    // station. Its owner calls reloadPlans() when the list changes.
+    if (!radio_.stations().isEmpty()) {
+        reloadPlans();
+    }
     connect(&timer_, &QTimer::timeout, this, &ScheduleFeature::poll);
     timer_.start(1000);
 }
@@ -237,16 +305,50 @@ void ScheduleFeature::reloadPlans() {
 
 void ScheduleFeature::tell(const QString& text) {
     radio_.status(text);
-    if (notices_) {
-        notices_->notify(QStringLiteral("Zorvita"), text);
+    if (!notices_) {
+        return;
     }
+    if (!alarm_ || !alarm_->ringing()) {
+        notices_->notify(QStringLiteral("Zorvita"), text);
+        return;
+    }
+    // Each notice replaces the one before: while the alarm rings, every one carries its buttons.
+    notices_->notifyWithActions(QStringLiteral("Zorvita"), text,
+                                {{QStringLiteral("snooze"), QStringLiteral("Snooze 10 minutes")},
+                                 {QStringLiteral("stop"), QStringLiteral("Stop")}},
+                                [this](const QString& key) {
+                                    if (key == QLatin1String("snooze")) {
+                                        alarm_->snooze();
+                                    } else if (key == QLatin1String("stop")) {
+                                        alarm_->stop();
+                                    }
+                                });
+}
+
+void ScheduleFeature::offerSongs(songs::SongsController& songs) {
+    songs_ = &songs;
+}
+
+QString ScheduleFeature::trayTip() const {
+    // To the minute, so the tip changes once a minute rather than every second.
+    const auto minutes = [](qint64 secs) { return (secs + 59) / 60; };
+    QStringList lines;
+    if (sleep_->active()) {
+        lines << QStringLiteral("Sleep timer: %1 min left").arg(minutes(sleep_->secondsLeft()));
+    }
+    if (const auto plan = scheduler_->activePlan()) {
+        lines << QStringLiteral("Scheduled recording: %1 min left")
+                     .arg(minutes(
+                         std::max<qint64>(0, clock_.now().secsTo(scheduler_->activeEnd()))));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void ScheduleFeature::openScheduleWindow() {
     if (!window_) {
         window_ = new schedule::ScheduleWindow(
             schedule::ScheduleWindow::Services{boxes_, *store_, radio_.stations,
-                                               [] { return QDateTime::currentDateTime(); }, false,
+                                               [this] { return clock_.now(); }, songs_ != nullptr,
                                                executable_},
             &parentWindow_);
         window_->setAttribute(Qt::WA_DeleteOnClose);
@@ -265,6 +367,10 @@ void ScheduleFeature::poll() {
     recorder_->poll();
     sleep_->poll();
     alarm_->poll();
+    if (const QString tip = trayTip(); tip != trayTip_) {
+        trayTip_ = tip;
+        Q_EMIT trayTipChanged(tip);
+    }
     // Ten times a second while a fade runs, so it is smooth; once a second otherwise.
     timer_.setInterval(sleep_->fading() || alarm_->fading() ? 100 : 1000);
 }

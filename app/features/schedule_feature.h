@@ -23,12 +23,16 @@ class SettingsStore;
 
 namespace schedule {
 class Alarm;
+class Clock;
 class PlanStore;
 class Scheduler;
 class SleepTimer;
 class SleepTimerMenu;
-class SystemClock;
 }  // namespace schedule
+
+namespace songs {
+class SongsController;
+}
 
 namespace app {
 
@@ -59,10 +63,20 @@ class ScheduleFeature final : public QObject {
         std::function<void(double)> setFade;
     };
 
+    // Without a clock, the wall clock.
     ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio, platform::MessageBoxes& boxes,
                     platform::SettingsStore& settings, QString appFolder, QString executable,
-                    std::unique_ptr<platform::Notifications> notices, QObject* parent = nullptr);
+                    std::unique_ptr<platform::Notifications> notices,
+                    schedule::Clock* clock = nullptr, QObject* parent = nullptr);
     ~ScheduleFeature() override;
+
+    // Offers the "songs" kind of scheduled recording: Record Songs for the plan's duration.
+    void offerSongs(songs::SongsController& songs);
+    // Reads the plans again (the station list they are checked against has changed).
+    void reloadPlans();
+    // The lines the tray's tip adds: the sleep timer's time left and that of a scheduled
+    // recording, to the minute; empty when neither runs.
+    QString trayTip() const;
 
     schedule::Scheduler& scheduler() { return *scheduler_; }
     schedule::SleepTimer& sleepTimer() { return *sleep_; }
@@ -76,12 +90,14 @@ class ScheduleFeature final : public QObject {
     // Checks the clock now; a timer does it every second (ten times a second while fading).
     void poll();
 
+  Q_SIGNALS:
+    void trayTipChanged(const QString& tip);
+
   private:
     class Recorder;
     class AlarmSound;
     class Fade;
     void tell(const QString& text);
-    void reloadPlans();
 
     QWidget& parentWindow_;
     Radio radio_;
@@ -90,7 +106,10 @@ class ScheduleFeature final : public QObject {
     QString appFolder_;
     QString executable_;
     std::unique_ptr<platform::Notifications> notices_;
-    std::unique_ptr<schedule::SystemClock> clock_;
+    std::unique_ptr<schedule::Clock> ownClock_;
+    schedule::Clock& clock_;
+    songs::SongsController* songs_ = nullptr;
+    QString trayTip_;
     std::unique_ptr<schedule::PlanStore> store_;
     std::unique_ptr<Fade> fade_;
     std::unique_ptr<Recorder> recorder_;

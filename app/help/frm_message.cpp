@@ -62,7 +62,7 @@ FrmMessage::FrmMessage(platform::MessageBoxes& boxes, platform::SettingsStore& s
     PicMessage_->setObjectName(QStringLiteral("PicMessage"));
     PicMessage_->setGeometry(QRect(QPoint(0, 0), help::kPictureSize));
     PicMessage_->setPixmap(QPixmap(QStringLiteral(":/help/HelpMessage.png")));
-    PicMessage_->setAccessibleDescription(help::helpParagraphs().join(QLatin1Char('\n')));
+    PicMessage_->setAccessibleDescription(help::helpText());
     PicMessage_->installEventFilter(this);
 
     ChkShow_ = new QCheckBox(this);
@@ -76,6 +76,14 @@ FrmMessage::FrmMessage(platform::MessageBoxes& boxes, platform::SettingsStore& s
                             help::kImgEmail, QStringLiteral("Click to send an email to me."));
     PicClose_ = imageButton(this, "PicClose", QStringLiteral(":/help/HelpClose.png"),
                             help::kPicClose, QStringLiteral("Close"));
+    ImgOpen_->makeButton(QStringLiteral("Open Recording Control"));
+    ImgEmail_->makeLink(QStringLiteral("E-mail"));
+    PicClose_->makeButton(QStringLiteral("Close"));
+    // Tab goes as the eye reads the window: the close button, the open button, then the bottom
+    // row from the left.
+    setTabOrder(PicClose_, ImgOpen_);
+    setTabOrder(ImgOpen_, ChkShow_);
+    setTabOrder(ChkShow_, ImgEmail_);
     connect(ImgOpen_, &ClickLabel::Click, this, &FrmMessage::ImgOpen_Click);
     connect(ImgEmail_, &ClickLabel::Click, this, &FrmMessage::ImgEmail_Click);
     connect(PicClose_, &ClickLabel::Click, this, &FrmMessage::PicClose_Click);

@@ -110,20 +110,24 @@ QString ModSysTray::CutTip(const QString& tip, int maxBytes) {
     return tip.left(i);
 }
 
+QString ModSysTray::tip() const {
+    const QString first = TrayTip(sources_.playing(), sources_.currentStation());
+    const QString more = tipLines_ ? tipLines_() : QString();
+    return more.isEmpty() ? first : first + QLatin1Char('\n') + more;
+}
+
 void ModSysTray::UpdateTrayIcon(int message) {
     // The desktop's answer is not looked at: a missing or busy notification area is no error.
     platform::ignoreErrors([&] {
         switch (message) {
             case 0:
                 if (icon_->available()) {
-                    icon_->add(window_.windowIcon(),
-                               TrayTip(sources_.playing(), sources_.currentStation()));
+                    icon_->add(window_.windowIcon(), tip());
                 }
                 break;
             case 1:
                 if (icon_->visible()) {
-                    icon_->modify(window_.windowIcon(),
-                                  TrayTip(sources_.playing(), sources_.currentStation()));
+                    icon_->modify(window_.windowIcon(), tip());
                 }
                 break;
             case 2:

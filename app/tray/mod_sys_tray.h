@@ -82,6 +82,12 @@ class ModSysTray final : public QObject {
     static QString TrayTip(bool playing, const QString& station);
     static QString CutTip(const QString& tip, int maxBytes = kTipBytes);
 
+    // Lines the features add under the tip (the timers' time left); the first line keeps its
+    // length, these follow it whole.
+    void setTipLines(std::function<QString()> lines) { tipLines_ = std::move(lines); }
+    // The tip with the features' lines.
+    QString tip() const;
+
     // 0 adds the icon, 1 modifies it, 2 deletes it; each reads the window's icon, the player's
     // state and the station now. Modifying or deleting while there is no icon changes nothing.
     void UpdateTrayIcon(int message);
@@ -100,6 +106,7 @@ class ModSysTray final : public QObject {
     std::unique_ptr<TrayIcon> icon_;
     platform::MessageBoxes& boxes_;
     Sources sources_;
+    std::function<QString()> tipLines_;
 };
 
 }  // namespace app

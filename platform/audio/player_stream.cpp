@@ -305,28 +305,16 @@ struct PlayerCaptureShared {
                 }
                 lost = false;
             }
-            const auto limit =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(reconnectLimitMs);
-            auto pause = std::chrono::milliseconds(100);
             std::shared_ptr<PulseShared> next;
-            while (!next) {
-                {
-                    std::unique_lock lock(mutex);
-                    const auto until = std::min(std::chrono::steady_clock::now() + pause, limit);
-                    if (wake.wait_until(lock, until, [this] { return ending; })) {
-                        return;
-                    }
-                }
-                const auto now = std::chrono::steady_clock::now();
-                if (now >= limit) {
-                    break;
-                }
-                QString error;
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count();
-                next = connectPulse(QStringLiteral("Zorvita"),
-                                    static_cast<int>(std::min<long long>(timeoutMs, left)), &error);
-                pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+            const ServerReturn back =
+                awaitServer(mutex, wake, ending, reconnectLimitMs, [&](int remainingMs) {
+                    QString error;
+                    next = connectPulse(QStringLiteral("Zorvita"), std::min(timeoutMs, remainingMs),
+                                        &error);
+                    return next != nullptr;
+                });
+            if (back == ServerReturn::Ending) {
+                return;
             }
             std::shared_ptr<PulseShared> old = currentPulse();
             {
@@ -335,10 +323,7 @@ struct PlayerCaptureShared {
             }
             if (!next) {
                 const std::lock_guard lock(mutex);
-                failure = QStringLiteral(
-                              "The sound server went away and was not back within %1 "
-                              "seconds.")
-                              .arg(reconnectLimitMs / 1000);
+                failure = serverNotBackMessage(reconnectLimitMs);
                 failed = true;
                 return;
             }

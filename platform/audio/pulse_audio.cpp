@@ -184,33 +184,15 @@ struct CaptureStream::Impl {
             }
             // The dead connection is let go here, never on its own loop's thread.
             closeStream();
-            const auto lossAt = std::chrono::steady_clock::now();
-            const auto limit = lossAt + std::chrono::milliseconds(reconnectLimitMs);
-            auto pause = std::chrono::milliseconds(100);
-            bool back = false;
-            while (!back) {
-                {
-                    std::unique_lock lock(mutex);
-                    const auto until = std::min(std::chrono::steady_clock::now() + pause, limit);
-                    if (wake.wait_until(lock, until, [this] { return ending; })) {
-                        return;
-                    }
-                }
-                const auto now = std::chrono::steady_clock::now();
-                if (now >= limit) {
-                    break;
-                }
-                back = reconnect(static_cast<int>(std::max<long long>(
-                    1,
-                    std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count())));
-                pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+            const ServerReturn back =
+                awaitServer(mutex, wake, ending, reconnectLimitMs,
+                            [this](int remainingMs) { return reconnect(remainingMs); });
+            if (back == ServerReturn::Ending) {
+                return;
             }
-            if (!back) {
+            if (back == ServerReturn::NotBack) {
                 const std::lock_guard lock(mutex);
-                failure = QStringLiteral(
-                              "The sound server went away and was not back within %1 "
-                              "seconds.")
-                              .arg(reconnectLimitMs / 1000);
+                failure = serverNotBackMessage(reconnectLimitMs);
                 failed = true;
                 return;
             }

@@ -48,4 +48,34 @@ std::shared_ptr<PulseShared> connectPulse(const QString& clientName, int timeout
     return shared;
 }
 
+ServerReturn awaitServer(std::mutex& mutex, std::condition_variable& wake, const bool& ending,
+                         int limitMs, const std::function<bool(int remainingMs)>& attempt) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto pause = std::chrono::milliseconds(100);
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            const auto until = std::min(std::chrono::steady_clock::now() + pause, limit);
+            if (wake.wait_until(lock, until, [&ending] { return ending; })) {
+                return ServerReturn::Ending;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= limit) {
+            return ServerReturn::NotBack;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count();
+        if (attempt(static_cast<int>(std::max<long long>(1, left)))) {
+            return ServerReturn::Back;
+        }
+        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    }
+}
+
+QString serverNotBackMessage(int limitMs) {
+    return QStringLiteral("The sound server went away and was not back within %1 seconds.")
+        .arg(limitMs / 1000);
+}
+
 }  // namespace platform

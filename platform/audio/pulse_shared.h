@@ -8,8 +8,11 @@
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -133,5 +136,17 @@ struct PulseShared {
 // Connects a context with its own threaded loop to the server the environment names; nothing
 // (and *error set) when no server answers within timeoutMs.
 std::shared_ptr<PulseShared> connectPulse(const QString& clientName, int timeoutMs, QString* error);
+
+// How a capture's wait for its lost server ended.
+enum class ServerReturn { Back, NotBack, Ending };
+
+// After a capture lost its server: calls attempt(remaining ms) with a pause growing from 100 ms to
+// 1 s before each try until it succeeds, limitMs have passed, or `ending` (read under `mutex`,
+// woken through `wake`) turns true.
+ServerReturn awaitServer(std::mutex& mutex, std::condition_variable& wake, const bool& ending,
+                         int limitMs, const std::function<bool(int remainingMs)>& attempt);
+
+// What the user is told when the server was not back within limitMs.
+QString serverNotBackMessage(int limitMs);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // What a screen reader meets in the main window: every control a user can act on has a name and
 // a kind, and the picture buttons say what they do in their status texts.
+#include "app/chrome/links.h"
 #include "app/controls.h"
 #include "app/frm_fm.h"
 #include "platform/player/mpv_player.h"
@@ -92,7 +93,6 @@ TEST_F(AccessibilityTest, PictureButtonsArePushButtonsDescribedByTheirStatusText
         {window->PicAbout(), "About", "About the Developer."},
         {window->PicCloseW(), "Close About", "Close"},
         {window->PicAdvanceRec(), "Advance Sound Recorder", "Open Advance Sound Recorder."},
-        {window->ImgMail(), "Click to send me an email", "Click to send me an email"},
     };
     for (const Expected& e : buttons) {
         QAccessibleInterface* a = reader(e.box);
@@ -121,6 +121,48 @@ TEST_F(AccessibilityTest, TheReadersPressActionOpensTheAboutPanel) {
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(window->PicAboutMe()->isVisible());
+}
+
+// A link read as a button sends a screen reader user to the wrong expectation (a press that
+// stays in the window); one read without its caption says nothing of where it leads.
+TEST_F(AccessibilityTest, LinksAreReadAsLinksByTheCaptionsBesideThem) {
+    struct Expected {
+        QWidget* link;
+        const char* name;
+        const char* description;
+    };
+    const Expected links[] = {
+        {window->ImgMail(), "Write to me", "Click to send me an email"},
+        {window->ImgURL(), "My personal website", "Click to visit my personal website"},
+        {window->ImgFAQ(), "Questions and answers", "Click to visit the Zorvita FAQ page"},
+        {window->ImgMoreSkins(), "Click here to download more Skins.",
+         "Click to download more skins for your Zorvita Player."},
+        {window->LbldownloadSkins(), "Download more skins", ""},
+    };
+    for (const Expected& e : links) {
+        QAccessibleInterface* a = reader(e.link);
+        EXPECT_EQ(a->role(), QAccessible::Link) << e.name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(e.name));
+        EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(e.description)) << e.name;
+        EXPECT_TRUE(e.link->focusPolicy() & Qt::TabFocus) << e.name;
+    }
+    EXPECT_EQ(reader(window->LblManageStations())->role(), QAccessible::Button);
+    EXPECT_EQ(reader(window->LblManageStations())->text(QAccessible::Name),
+              QStringLiteral("Manage the stations"));
+    EXPECT_EQ(reader(window->LblEmail())->role(), QAccessible::StaticText)
+        << "the captions themselves stay text";
+
+    shell.opened.clear();
+    reader(window->ImgFAQ())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    reader(window->LbldownloadSkins())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(shell.opened, QStringList({chrome::FaqUrl(), chrome::SkinsUrl()}));
+    window->LblManageStations()->press();
+    EXPECT_FALSE(window->PicManageStations()->isHidden())
+        << "the button opens the management panel";
 }
 
 }  // namespace

@@ -13,6 +13,13 @@
 //       ZORVITA_VENDOR_HOST and slides it into view. "hover" rests the pointer on Play.
 //   app_helper helpshot <output.png>
 //       Shows the recording-help window with its box ticked and saves it.
+//   app_helper focusshot <application folder> <output.png>
+//       Opens the main window with the focus on Play, as Tab leaves it, and saves it.
+//   app_helper a11y <application folder>
+//       Writes stand-ins of the required files and a station file of one station on a local
+//       port that accepts and never answers into the (empty) folder, opens the main window and
+//       prints "ready"; prints "playing <address>" once a play starts, however it was started. Runs
+//       until killed.
 #include "app/controls.h"
 #include "app/frm_fm.h"
 #include "app/help/frm_message.h"
@@ -25,13 +32,17 @@
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
+#include "playback/playback.h"
+#include "session/radio_session.h"
 #include "skins/picture_box.h"
 #include "stations/LiveUpdate.h"
+#include "stations/StationFile.h"
 #include "stations/StationManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -39,6 +50,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -196,6 +208,62 @@ int grab(app::FrmFM& window, const QString& out) {
     return shot.save(out) ? 0 : 1;
 }
 
+int a11y(const QString& appFolder) {
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost, 0)) {
+        return 1;
+    }
+    const QString stream = QStringLiteral("http://127.0.0.1:%1/live").arg(silent.serverPort());
+    // Stand-ins for the files the window asks for; only the station file is read.
+    for (const QString& file : app::FrmFM::requiredFiles()) {
+        QFile f(appFolder + file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            return 1;
+        }
+        f.write("x");
+    }
+    WriteStationFile(appFolder + QStringLiteral("/Player.dll"), {QStringLiteral("Silent FM")},
+                     {stream});
+    PrintedMessageBoxes boxes;
+    platform::Registry registry(platform::Registry::defaultPath());
+    platform::SettingsStore settings(registry);
+    platform::DesktopShell shell;
+    platform::MciSession mci;
+    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
+                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    window.Form_Load();
+    window.show();
+    // Polled rather than signalled: a press that starts nothing must show as no line at all.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&window, &poll] {
+        if (window.session().playback().IsPlaying()) {
+            std::printf("playing %s\n", qPrintable(window.session().currentStation()));
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(50);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+int focusShot(const QString& appFolder, const QString& out) {
+    PrintedMessageBoxes boxes;
+    platform::Registry registry(platform::Registry::defaultPath());
+    platform::SettingsStore settings(registry);
+    platform::DesktopShell shell;
+    platform::MciSession mci;
+    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
+                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    window.move(40, 40);
+    window.Form_Load();
+    window.show();
+    window.activateWindow();
+    window.PicPlay()->setFocus(Qt::TabFocusReason);
+    return grab(window, out);
+}
+
 int helpShot(const QString& out) {
     PrintedMessageBoxes boxes;
     platform::Registry registry(platform::Registry::defaultPath());
@@ -229,6 +297,12 @@ int main(int argc, char** argv) {
     }
     if (args.size() >= 4 && args[1] == QLatin1String("screenshot")) {
         return screenshot(args[2], args[3], args.value(4), args.value(5));
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("a11y")) {
+        return a11y(args[2]);
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("focusshot")) {
+        return focusShot(args[2], args[3]);
     }
     if (args.size() >= 3 && args[1] == QLatin1String("helpshot")) {
         return helpShot(args[2]);

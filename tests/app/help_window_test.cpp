@@ -6,11 +6,14 @@
 #include "platform/shell/shell.h"
 #include "tests/app/app_folder.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QTest>
 #include <QUuid>
 #include <QWindow>
 
@@ -150,6 +153,93 @@ TEST_F(HelpWindowTest, HelpTextNamesBothRecordingSourcesAndTheVolumeControl) {
         text.contains(QStringLiteral("Unticked: whatever the sound card plays, taken from "
                                      "the monitor of the default output.")));
     EXPECT_TRUE(text.contains(QStringLiteral("(pavucontrol), go to its Recording tab")));
+}
+
+TEST_F(HelpWindowTest, TheWindowListsTheKeyboardsKeys) {
+    QStringList lines;
+    for (const app::help::KeyHelp& k : app::help::keyboardHelp()) {
+        lines << k.keys + QStringLiteral(": ") + k.action;
+    }
+    EXPECT_EQ(lines, QStringList({
+                         QStringLiteral("Space: Play or stop the station"),
+                         QStringLiteral("Enter: In the station list: play it"),
+                         QStringLiteral("Ctrl+R: Record or stop recording"),
+                         QStringLiteral("Ctrl+F: Find Stations"),
+                         QStringLiteral("Ctrl+,: Settings"),
+                         QStringLiteral("Ctrl+M: Minimise"),
+                         QStringLiteral("Ctrl+Q: Close"),
+                         QStringLiteral("F1: Open the help window"),
+                         QStringLiteral("Menu, Shift+F10: The main menu"),
+                         QStringLiteral("Tab, Shift+Tab: Next or previous control"),
+                         QStringLiteral("Space, Enter: Press the focused button"),
+                         QStringLiteral("Esc: Close the help window"),
+                     }));
+    // A screen reader reads the picture's text from its description: the help, then the keys.
+    auto help = makeHelp();
+    const QString read =
+        QAccessible::queryAccessibleInterface(help->PicMessage())->text(QAccessible::Description);
+    EXPECT_TRUE(read.startsWith(app::help::helpParagraphs().join(QLatin1Char('\n'))));
+    EXPECT_TRUE(
+        read.endsWith(QStringLiteral("\nKeyboard:\nSpace: Play or stop the station\n"
+                                     "Enter: In the station list: play it\n"
+                                     "Ctrl+R: Record or stop recording\n"
+                                     "Ctrl+F: Find Stations\nCtrl+,: Settings\n"
+                                     "Ctrl+M: Minimise\nCtrl+Q: Close\n"
+                                     "F1: Open the help window\n"
+                                     "Menu, Shift+F10: The main menu\n"
+                                     "Tab, Shift+Tab: Next or previous control\n"
+                                     "Space, Enter: Press the focused button\n"
+                                     "Esc: Close the help window")))
+        << qPrintable(read);
+    // The keys are drawn between the recording help and the bottom row of the picture.
+    EXPECT_GT(app::help::kKeysArea.top(), app::help::kImgOpen.bottom());
+    EXPECT_LT(app::help::kKeysArea.bottom(), app::help::kChkShow.top());
+}
+
+// The picture buttons were labels that took no focus: with the keyboard alone only the box could
+// be reached, and a screen reader met the e-mail link as plain text.
+TEST_F(HelpWindowTest, TabGoesTopToBottomLeftToRightAndTheButtonsAreReadByName) {
+    auto help = makeHelp();
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help.get()));
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help.get()));
+    const QList<QWidget*> expected = {help->PicClose(), help->ImgOpen(), help->ChkShow(),
+                                      help->ImgEmail()};
+    ASSERT_TRUE(expected.contains(QApplication::focusWidget()));
+    qsizetype at = expected.indexOf(QApplication::focusWidget());
+    for (int i = 0; i < 2 * expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        at = (at + 1) % expected.size();
+        EXPECT_EQ(QApplication::focusWidget(), expected.at(at)) << "Tab number " << i + 1;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(),
+              expected.at((at + expected.size() - 1) % expected.size()));
+
+    const auto read = [](QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control);
+    };
+    EXPECT_EQ(read(help->ImgEmail())->role(), QAccessible::Link);
+    EXPECT_EQ(read(help->ImgEmail())->text(QAccessible::Name), QStringLiteral("E-mail"));
+    EXPECT_EQ(read(help->ImgOpen())->role(), QAccessible::Button);
+    EXPECT_EQ(read(help->ImgOpen())->text(QAccessible::Name),
+              QStringLiteral("Open Recording Control"));
+    EXPECT_EQ(read(help->PicClose())->role(), QAccessible::Button);
+    EXPECT_EQ(read(help->PicClose())->text(QAccessible::Name), QStringLiteral("Close"));
+    EXPECT_EQ(read(help->ChkShow())->text(QAccessible::Name),
+              QStringLiteral("Do not show this message again"));
+
+    // Enter on the focused link opens it; a screen reader's press does the same.
+    help->ImgEmail()->setFocus();
+    QTest::keyClick(help->ImgEmail(), Qt::Key_Return);
+    read(help->ImgEmail())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(picky.opened.size(), 2);
+    EXPECT_TRUE(picky.opened[0].startsWith(QStringLiteral("mailto:")));
+    EXPECT_EQ(picky.opened[1], picky.opened[0]);
+    help->PicClose()->setFocus();
+    QTest::keyClick(help->PicClose(), Qt::Key_Space);
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST_F(HelpWindowTest, OpenTriesTheVolumeControlsInOrder) {

@@ -1,8 +1,11 @@
 // The main window with the keyboard alone: Tab through the controls, press buttons, shortcuts
 // from any control. The real window with a logging MCI and stations on a local port that refuses.
 #include "app/keyboard.h"
+#include "app/chrome/links.h"
 #include "app/compose_chrome.h"
+#include "app/controls.h"
 #include "app/frm_fm.h"
+#include "app/help/help_layout.h"
 #include "app/main_menu.h"
 #include "platform/player/mpv_player.h"
 #include "playback/playback.h"
@@ -11,9 +14,11 @@
 #include "stations/StationFile.h"
 #include "tests/app/app_folder.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -153,9 +158,56 @@ TEST_F(KeyboardTest, ShortcutsWorkFromAnyControlButLeaveTextFieldsTheirKeys) {
     EXPECT_EQ(field->text(), QStringLiteral(" "));
     EXPECT_FALSE(w->session().playback().IsPlaying());
 
+    // A focused link takes Space too: it opens, nothing plays.
+    w->LbldownloadSkins()->setFocus();
+    ASSERT_EQ(focused(), w->LbldownloadSkins());
+    key(Qt::Key_Space);
+    EXPECT_EQ(shell.opened, QStringList({chrome::SkinsUrl()}));
+    EXPECT_FALSE(w->session().playback().IsPlaying());
+
     key(Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(w->mainMenu().menu()->isVisible()) << "Shift+F10 opens the main menu";
     w->mainMenu().menu()->hide();
+}
+
+// The help window and the README list the keys: a key bound but not listed is one nobody finds,
+// one listed but not bound is a promise the window breaks.
+TEST_F(KeyboardTest, TheKeysTheWindowBindsAreTheOnesTheHelpLists) {
+    QStringList bound;
+    for (const QShortcut* s : w->findChildren<QShortcut*>()) {
+        if (s->parent() == w.get()) {
+            bound << s->key().toString(QKeySequence::PortableText);
+        }
+    }
+    bound.sort();
+    QStringList listed;
+    for (const app::help::KeyHelp& k : app::help::keyboardHelp()) {
+        listed << k.keys.split(QStringLiteral(", "));
+    }
+    // Keys of single controls (the list, Tab, buttons, the help window's Esc) and of features
+    // composed outside the window (Ctrl+F: Find Stations, checked with its feature).
+    for (const char* notWindowWide : {"Enter", "Tab", "Shift+Tab", "Space", "Esc", "Ctrl+F"}) {
+        listed.removeAll(QString::fromLatin1(notWindowWide));
+    }
+    listed << QStringLiteral("Space");
+    listed.sort();
+    EXPECT_EQ(bound, listed);
+}
+
+TEST(KeyboardReadme, TheReadmeShowsTheHelpWindowsTableOfKeys) {
+    QFile readme(QStringLiteral(ZORVITA_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("\n## Keyboard and screen readers\n"));
+    ASSERT_GE(section, 0);
+    QString table = QStringLiteral("| Keys | What they do |\n|---|---|\n");
+    for (const app::help::KeyHelp& k : app::help::keyboardHelp()) {
+        table += QStringLiteral("| %1 | %2 |\n").arg(k.keys, k.action);
+    }
+    EXPECT_EQ(text.indexOf(table), text.indexOf(QStringLiteral("| Keys |"), section))
+        << qPrintable(table);
+    EXPECT_TRUE(table.contains(QStringLiteral("| Menu, Shift+F10 | The main menu |\n")));
+    EXPECT_TRUE(table.contains(QStringLiteral("| Ctrl+F | Find Stations |\n")));
 }
 
 }  // namespace

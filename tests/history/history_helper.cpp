@@ -65,7 +65,16 @@ int screenshot(const QString& out) {
     NoShell shell;
     history::HistoryStore store(dir.filePath(QStringLiteral("zorvita.sqlite")));
     fill(store);
-    history::HistoryWindow window(store, {boxes, shell, settings, {}});
+    // As the program shows it while "Harbour Jazz" plays with ten minutes of song buffer.
+    history::HistoryWindow::Services services{boxes, shell, settings, {}};
+    services.whyNotKeep = [](const history::Entry& entry) {
+        return entry.station == QLatin1String("Harbour Jazz") &&
+                       entry.time.secsTo(QDateTime::currentDateTime()) < 600
+                   ? QString()
+                   : QStringLiteral("The song buffer no longer holds this song.");
+    };
+    services.keepSong = [](const history::Entry&) { return true; };
+    history::HistoryWindow window(store, std::move(services));
     skins::applyBackColor(window, skins::kBuiltinBackColor);
     skins::applyForeColor(window, skins::kBuiltinForeColor);
     QPalette pal = window.palette();

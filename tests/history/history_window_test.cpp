@@ -124,6 +124,47 @@ TEST_F(HistoryWindowTest, CopiesATitleAndSearchesTheWebForIt) {
     EXPECT_EQ(shell_.opened.size(), 2);
 }
 
+TEST_F(HistoryWindowTest, KeepsASongOnlyWhileTheSongsFeatureSaysItCan) {
+    HistoryWindow plain(store_, services());
+    EXPECT_TRUE(plain.CmdKeepSong->isHidden());
+
+    QStringList kept;
+    bool held = true;
+    HistoryWindow::Services withSongs = services();
+    withSongs.whyNotKeep = [&](const history::Entry& e) {
+        return held && e.title == QStringLiteral("Coltrane & Co - Naima")
+                   ? QString()
+                   : QStringLiteral("The song buffer no longer holds this song.");
+    };
+    withSongs.keepSong = [&](const history::Entry& e) {
+        kept << e.station + u'|' + e.title;
+        return true;
+    };
+    HistoryWindow w(store_, withSongs);
+    EXPECT_FALSE(w.CmdKeepSong->isHidden());
+    EXPECT_EQ(w.CmdKeepSong->text(), QStringLiteral("&Keep as a Song"));
+    EXPECT_FALSE(w.CmdKeepSong->isEnabled());
+    EXPECT_EQ(w.CmdKeepSong->toolTip(), QStringLiteral("Select a song in the list."));
+
+    select(w, 2);
+    EXPECT_FALSE(w.CmdKeepSong->isEnabled());
+    EXPECT_EQ(w.CmdKeepSong->toolTip(),
+              QStringLiteral("The song buffer no longer holds this song."));
+
+    select(w, 0);
+    EXPECT_TRUE(w.CmdKeepSong->isEnabled());
+    w.CmdKeepSong->click();
+    EXPECT_EQ(kept, QStringList{QStringLiteral("Jazz|Coltrane & Co - Naima")});
+    EXPECT_EQ(w.LblStatus->text(), QStringLiteral("Keeping as a song: Coltrane & Co - Naima"));
+
+    // The buffer moved on while the window was open: the click says why and keeps nothing.
+    held = false;
+    w.CmdKeepSong_Click();
+    EXPECT_EQ(kept.size(), 1);
+    EXPECT_EQ(w.LblStatus->text(), QStringLiteral("The song buffer no longer holds this song."));
+    EXPECT_FALSE(w.CmdKeepSong->isEnabled());
+}
+
 TEST_F(HistoryWindowTest, ExportsWhatItShowsAndClearsAfterAsking) {
     HistoryWindow w(store_, services());
     w.CboStation->setCurrentText(QStringLiteral("Talk"));

@@ -272,6 +272,53 @@ TEST_F(RecorderWindowTest, EveryControlHasANameAndARoleForScreenReaders) {
               QStringLiteral("Spectrum"));
 }
 
+// Tab must read the window as the eye does; a control added later in the code would otherwise
+// come last wherever it sits.
+TEST_F(RecorderWindowTest, TabGoesTopToBottomLeftToRight) {
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->cboDev()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited = {window_->focusWidget()};
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(window_->focusWidget(), Qt::Key_Tab);
+        if (window_->focusWidget() == visited.front()) {
+            break;
+        }
+        visited << window_->focusWidget();
+    }
+    const QList<QWidget*> expected = {
+        window_->cboDev(),    window_->cboRecLine(), window_->sldVol(),        window_->txtFile(),
+        window_->txtWAVFmt(), window_->cmdSelFmt(),  window_->cboSamplerate(), window_->chkStereo(),
+        window_->chkFX(0),    window_->chkFX(1),     window_->chkFX(2),        window_->chkFX(3),
+        window_->cmdDo()};
+    const auto names = [](const QList<QWidget*>& list) {
+        QStringList n;
+        for (const QWidget* w : list) {
+            n << (w != nullptr ? w->objectName() : QStringLiteral("(none)"));
+        }
+        return n.join(QLatin1Char(' '));
+    };
+    // The editable rate box hands its focus to its text field; both are the rate box.
+    for (QWidget*& w : visited) {
+        if (w == window_->cboSamplerate()->lineEdit()) {
+            w = window_->cboSamplerate();
+        }
+    }
+    EXPECT_EQ(visited, expected) << qPrintable(names(visited));
+    for (qsizetype i = 0; i + 1 < visited.size(); ++i) {
+        const QRect a(visited[i]->mapTo(window_.get(), QPoint(0, 0)), visited[i]->size());
+        const QRect b(visited[i + 1]->mapTo(window_.get(), QPoint(0, 0)), visited[i + 1]->size());
+        const bool sameRow = std::abs(a.center().y() - b.center().y()) < a.height() / 2;
+        EXPECT_TRUE(sameRow ? b.left() > a.left() : b.top() > a.top())
+            << qPrintable(visited[i]->objectName()) << " before "
+            << qPrintable(visited[i + 1]->objectName());
+    }
+    QTest::keyClick(window_->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(window_->focusWidget(), window_->cmdDo()) << "Shift+Tab goes back round";
+}
+
 TEST_F(RecorderWindowTest, AnotherSkinColoursTheWindow) {
     const auto put = [this](const char* key, const char* value) {
         settings().SaveSetting(QStringLiteral("Zorvita"), QStringLiteral("Skin"),

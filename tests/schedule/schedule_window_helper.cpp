@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         QStringLiteral("Zorvita"), QStringLiteral("Schedule"), QStringLiteral("Plans"),
         QStringLiteral("[{\"id\":\"1\",\"station\":\"Jazz Night\",\"url\":\"http://127.0.0.1:8080/"
                        "stream.mp3\",\"date\":\"%1\",\"time\":\"21:00\",\"duration\":5400,"
-                       "\"weekdays\":8},"
+                       "\"weekdays\":8,\"kind\":\"songs\"},"
                        "{\"id\":\"2\",\"station\":\"Morning News\",\"url\":\"http://127.0.0.1:"
                        "8080/news.mp3\",\"date\":\"%2\",\"time\":\"07:00\",\"duration\":1800},"
                        "{\"id\":\"3\",\"station\":\"Old Station\",\"url\":\"http://gone/\","
@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     schedule::PlanStore store(settings, [](const QString& name, const QString&) {
         return name != QStringLiteral("Old Station");
     });
-    schedule::ScheduleWindow window(
-        {boxes, store, [] { return QList<schedule::StationChoice>{}; },
-         [] { return QDateTime::currentDateTime(); }, false, QStringLiteral("/usr/bin/zorvita")});
+    schedule::ScheduleWindow window({boxes, store, [] { return QList<schedule::StationChoice>{}; },
+                                     [] { return QDateTime::currentDateTime(); }, true,
+                                     QStringLiteral("/usr/bin/zorvita")});
     window.resize(720, 260);
     window.show();
     app.processEvents();

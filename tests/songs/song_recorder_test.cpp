@@ -151,6 +151,31 @@ TEST(SongRecorder, SavesEachSongAsARunOfTheStreamsFramesWithTheOverlap) {
     }
 }
 
+// A stop just after a title change used to save the new song before its first frame: a file of
+// only a tag, named ".mp0" since no frame told its kind.
+TEST(SongRecorder, AStopAtATitleChangeSavesNoEmptySong) {
+    const std::vector<double> boundaries =
+        StationRun(station("/songs/early.mp3"), 2.0, true).feed.boundariesTo(60.0);
+    ASSERT_FALSE(boundaries.empty());
+    for (double after = -1.0; after <= 4.0; after += 0.25) {
+        StationRun run(station("/songs/early.mp3"), 2.0, true);
+        run.feed.playTo(boundaries.front() + after);
+        run.recorder.end();
+        for (const SavedSong& song : run.saved) {
+            EXPECT_TRUE(song.path.endsWith(QStringLiteral(".mp3"))) << song.path.toStdString();
+            EXPECT_FALSE(songs_test::framesOfFile(song.path).empty()) << song.path.toStdString();
+        }
+        QStringList files;
+        QDirIterator it(run.folder.path(), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+        }
+        EXPECT_EQ(files.size(), static_cast<qsizetype>(run.saved.size()))
+            << "stopped " << after << " s after the title: " << files.join(u'|').toStdString();
+    }
+}
+
 TEST(SongRecorder, NamesTagsShortPiecesAdvertsAndReturningTitles) {
     StationRun run(station("/songs/early.mp3"), 2.0, true);
     run.feed.playTo(1.5 * run.pass());
@@ -206,6 +231,74 @@ TEST(SongRecorder, KeepThisSongSavesTheSongNowAndTheOneBeforeFromTheBuffer) {
               QStringLiteral("Miro Vance - Quiet Harbour.aac"));
     EXPECT_FALSE(run.saved[1].incomplete);
     EXPECT_NEAR(run.saved[1].seconds, 16 + 0.4 + 2.0, 0.2);
+}
+
+// Keeping a title from the history: the song just announced is kept when it ends, the song
+// before the current one and an older one are written from the buffer at once, and the songs in
+// between are left alone.
+TEST(SongRecorder, KeepTitleSavesAnySongTheBufferStillHoldsByItsTitle) {
+    StationRun run(station("/songs/early.mp3"), 2.0, false);
+    const auto& b = run.feed.programme().boundaries();
+    using Held = SongRecorder::TitleHeld;
+    const QString hum = QStringLiteral("Corvin Bell - Second Hum");
+    const QString harbour = QStringLiteral("Miro Vance - Quiet Harbour");
+    const QString road = QStringLiteral("Tessa Quill - Long Road");
+    // In the second pass, "Long Road" announced a moment ago: its cut is not placed yet.
+    run.feed.playTo(run.pass() + b[5] + 6);
+    EXPECT_EQ(run.recorder.titleHeld(road), Held::Playing);
+    EXPECT_EQ(run.recorder.titleHeld(harbour), Held::Keepable);
+    EXPECT_EQ(run.recorder.titleHeld(hum), Held::Keepable);
+    EXPECT_EQ(run.recorder.titleHeld(QStringLiteral("Advertisement")), Held::NotSong);
+    EXPECT_EQ(run.recorder.titleHeld(QStringLiteral("Nobody - Never Played")), Held::Gone);
+    EXPECT_FALSE(run.recorder.keepTitle(QStringLiteral("Nobody - Never Played")));
+
+    EXPECT_TRUE(run.recorder.keepTitle(road));
+    EXPECT_EQ(run.recorder.titleHeld(road), Held::Saved);
+    EXPECT_TRUE(run.recorder.keepTitle(harbour));
+    EXPECT_TRUE(run.recorder.keepTitle(hum));
+    ASSERT_EQ(run.saved.size(), 2u) << run.saved[0].path.toStdString();
+    EXPECT_EQ(run.recorder.titleHeld(hum), Held::Saved);
+    EXPECT_FALSE(run.recorder.keepTitle(hum));
+
+    run.feed.playTo(run.pass() + b[6] + 15);
+    run.recorder.end();
+    QStringList names;
+    for (const SavedSong& song : run.saved) {
+        names << QDir(run.folder.path()).relativeFilePath(song.path);
+        EXPECT_FALSE(song.incomplete) << song.path.toStdString();
+        EXPECT_GE(songs_test::findRun(run.feed.sent(), songs_test::framesOfFile(song.path)), 0)
+            << song.path.toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Test Songs/Miro Vance - Quiet Harbour.mp3"),
+                                  QStringLiteral("Test Songs/Corvin Bell - Second Hum.mp3"),
+                                  QStringLiteral("Test Songs/Tessa Quill - Long Road.mp3")}))
+        << names.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(run.saved.size(), 3u);
+    EXPECT_NEAR(run.saved[1].seconds, 12 + 5 + 8 + 3 * 0.4 + 2 * 1.0, 0.1);
+    TagLib::MPEG::File file(QFile::encodeName(run.saved[1].path).constData());
+    ASSERT_TRUE(file.isValid());
+    ASSERT_NE(file.ID3v2Tag(), nullptr);
+    EXPECT_EQ(file.ID3v2Tag()->artist().to8Bit(true), "Corvin Bell");
+    EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "Second Hum");
+    EXPECT_EQ(file.ID3v2Tag()->album().to8Bit(true), "Test Songs");
+}
+
+TEST(SongRecorder, KeepTitleRefusesASongWhoseStartHasLeftTheBuffer) {
+    SongSettings settings;
+    settings.bufferSeconds = 60;
+    StationRun run(station("/songs/late.aac"), -1.5, false, settings);
+    const auto& b = run.feed.programme().boundaries();
+    // "Morning Tone" began the second pass more than 60 s ago, "Quiet Harbour" less.
+    run.feed.playTo(run.pass() + b[5] + 15);
+    EXPECT_EQ(run.recorder.titleHeld(QStringLiteral("Ardent Lake - Morning Tone")),
+              SongRecorder::TitleHeld::Gone);
+    EXPECT_FALSE(run.recorder.keepTitle(QStringLiteral("Ardent Lake - Morning Tone")));
+    EXPECT_EQ(run.recorder.titleHeld(QStringLiteral("Miro Vance - Quiet Harbour")),
+              SongRecorder::TitleHeld::Keepable);
+    EXPECT_TRUE(run.saved.empty());
+    run.recorder.end();
+    EXPECT_EQ(run.recorder.titleHeld(QStringLiteral("Miro Vance - Quiet Harbour")),
+              SongRecorder::TitleHeld::Gone);
 }
 
 TEST(SongRecorder, AStationWithoutTitlesIsRecordedInWholeHours) {

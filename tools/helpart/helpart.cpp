@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -17,6 +18,7 @@
 #include <QPainterPath>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -101,6 +103,41 @@ void drawRecordingControl(QPainter& p, const QRect& r) {
     p.drawRect(meter.adjusted(0, 0, -meter.width() * 2 / 5, 0));
 }
 
+// The keys in two columns, each a key and what it does; the key column is as wide as its longest
+// key, the first column starts at the left edge and the second ends at the right one.
+void drawKeys(QPainter& p) {
+    const QRect area = kKeysArea;
+    p.setPen(kNavy);
+    p.setFont(font(11, true));
+    p.drawText(area.topLeft() + QPoint(0, 12), kKeysHeading);
+    const QList<KeyHelp> keys = keyboardHelp();
+    const qsizetype perColumn = (keys.size() + 1) / 2;
+    const int rowHeight = 17;
+    const int gap = 8;
+    const QFontMetrics keyFont(font(10, true));
+    const QFontMetrics actionFont(font(10));
+    for (int column = 0; column < 2; ++column) {
+        const QList<KeyHelp> rows = keys.mid(column * perColumn, perColumn);
+        int keyWidth = 0;
+        int actionWidth = 0;
+        for (const KeyHelp& k : rows) {
+            keyWidth = std::max(keyWidth, keyFont.horizontalAdvance(k.keys));
+            actionWidth = std::max(actionWidth, actionFont.horizontalAdvance(k.action));
+        }
+        const int left = column == 0 ? area.left() : area.right() - keyWidth - gap - actionWidth;
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            const int top = area.top() + 22 + static_cast<int>(row) * rowHeight;
+            p.setPen(kInk);
+            p.setFont(font(10, true));
+            p.drawText(QRect(left, top, keyWidth, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                       rows.at(row).keys);
+            p.setFont(font(10));
+            p.drawText(QRect(left + keyWidth + gap, top, actionWidth, rowHeight),
+                       Qt::AlignVCenter | Qt::AlignLeft, rows.at(row).action);
+        }
+    }
+}
+
 QImage message() {
     QImage image(kPictureSize, QImage::Format_RGB32);
     image.fill(kPaper);
@@ -135,9 +172,10 @@ QImage message() {
         y = used.bottom() + 10;
     }
     drawRecordingControl(p, QRect(280, 168, 186, 60));
+    drawKeys(p);
 
     p.setPen(kInk.lighter(180));
-    p.drawLine(14, 306, kPictureSize.width() - 14, 306);
+    p.drawLine(14, kChkShow.top() - 20, kPictureSize.width() - 14, kChkShow.top() - 20);
     p.setPen(kInk);
     p.setFont(font(11));
     p.drawText(kDoNotShowText, Qt::AlignVCenter | Qt::AlignLeft, kDoNotShowCaption);

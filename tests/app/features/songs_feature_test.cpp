@@ -107,6 +107,43 @@ TEST_F(SongsFeatureTest, RemembersRecordSongsPerStation) {
         << notices.join(QLatin1Char('|')).toStdString();
 }
 
+// What the History window's "Keep as a Song" shows and does, through the controller.
+TEST_F(SongsFeatureTest, KeepsASongOfTheHistoryWhileTheBufferHoldsIt) {
+    vendor_site::songProgramme(vendor_site::SongProgramme::Codec::Mp3);
+    vendor_site::VendorSite site(QStringLiteral(ZORVITA_SOURCE_DIR "/tools/vendor-site/www"));
+    vendor_site::addSongStreams(site);
+    ASSERT_TRUE(site.listen());
+    const QString a = QStringLiteral("Station A");
+    const QString hum = QStringLiteral("Corvin Bell - Second Hum");
+    const QString notPlaying = QStringLiteral("Songs are kept only from the station playing now.");
+    EXPECT_EQ(controller.whyNotKeep(a, hum), notPlaying);
+    controller.stationPlaying(a,
+                              QUrl(site.baseUrl() + QStringLiteral("/songs/early.mp3?speed=20")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return controller.whyNotKeep(a, hum).isEmpty() &&
+                   controller.recorder().cutTimes().size() >= 3;
+        },
+        120000));
+    EXPECT_EQ(controller.whyNotKeep(QStringLiteral("Station B"), hum), notPlaying);
+    EXPECT_EQ(controller.whyNotKeep(a, QString()), QStringLiteral("This entry has no title."));
+    EXPECT_EQ(controller.whyNotKeep(a, QStringLiteral("Advertisement")),
+              QStringLiteral("This title is not a song."));
+    EXPECT_EQ(controller.whyNotKeep(a, QStringLiteral("Nobody - Never Played")),
+              QStringLiteral("The song buffer no longer holds this song."));
+    EXPECT_FALSE(controller.keepTitle(QStringLiteral("Station B"), hum));
+    EXPECT_TRUE(controller.keepTitle(a, hum));
+    // Saved through the same path as "Keep This Song": the same notice, the same folder (its
+    // Short subfolder: the hum is under 40 s).
+    EXPECT_TRUE(notices.contains(QStringLiteral("Song saved: Corvin Bell - Second Hum.mp3")))
+        << notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(
+        QFile::exists(path(QStringLiteral("Music/Station A/Short/Corvin Bell - Second Hum.mp3"))));
+    EXPECT_EQ(controller.whyNotKeep(a, hum), QStringLiteral("This song is saved already."));
+    controller.stationStopped();
+    EXPECT_EQ(controller.whyNotKeep(a, hum), notPlaying);
+}
+
 TEST_F(SongsFeatureTest, SavedSongsListsNewestFirstPlaysOpensTheFolderAndDeletes) {
     makeSong(QStringLiteral("Station A/Old - Song.mp3"), 30);
     makeSong(QStringLiteral("Station B/New - Song.aac"), 1);

@@ -1,10 +1,10 @@
 #include "app/controls.h"
 #include "app/features/compose_songs.h"
 #include "app/frm_fm.h"
-#include "session/radio_session.h"
 #include "app/main_menu.h"
 #include "platform/player/mpv_player.h"
 #include "playback/playback.h"
+#include "session/radio_session.h"
 #include "stations/StationFile.h"
 #include "tests/app/app_folder.h"
 #include "tests/platform/audio/pulse_daemon.h"
@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,8 +32,20 @@ QStringList songFiles(const QString& folder) {
     return out;
 }
 
+// The song's ReplayGain as FFmpeg-based players read it; empty while it has none.
+QString trackGain(const QString& file) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("format_tags=REPLAYGAIN_TRACK_GAIN"), QStringLiteral("-of"),
+                   QStringLiteral("default=nw=1:nk=1"), file});
+    ffprobe.waitForFinished(60000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
 // The whole path in the program: the window plays a song station, Record Songs is ticked in the
-// main menu, and songs arrive in the station's folder while the status line names them.
+// main menu, and songs arrive in the station's folder while the status line names them, then
+// get their ReplayGain tags.
 class SongsWhilePlaying : public testing_support::AppFolderTest {
   protected:
     void SetUp() override {
@@ -96,6 +109,11 @@ TEST_F(SongsWhilePlaying, RecordSongsSavesTheStationsSongsAndStopKeepsTheLastInc
     EXPECT_TRUE(shown.contains(QStringLiteral("Saving song: Ardent Lake - Morning Tone")))
         << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(record->isEnabled());
+    // Each saved song gets its ReplayGain a moment after it is saved.
+    const QString hum = path(QStringLiteral("Music/Song Station/Corvin Bell - Second Hum.mp3"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return trackGain(hum).endsWith(QLatin1String(" dB")); }, 60000))
+        << trackGain(hum).toStdString();
 }
 
 }  // namespace

@@ -74,4 +74,72 @@ TEST(DesktopNotificationsTest, TheBodyIsEscapedOnlyForAServiceThatReadsMarkup) {
     EXPECT_EQ(service.capabilityQuestions, 1) << "asked once, before the first notice";
 }
 
+const QList<platform::NoticeAction> kAlarmButtons{
+    {QStringLiteral("snooze"), QStringLiteral("Snooze")},
+    {QStringLiteral("stop"), QStringLiteral("Stop")}};
+
+TEST(DesktopNotificationsTest, ButtonsReachAServiceThatShowsThemAndTheirPressIsHeardOnce) {
+    testing_support::FakeNotifications service;
+    ASSERT_TRUE(service.serving());
+    service.capabilities << QStringLiteral("actions");
+    DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                           QStringLiteral("zorvita"));
+    QSignalSpy answered(&n, &DesktopNotifications::answered);
+    QStringList pressed;
+    n.notifyWithActions(QStringLiteral("Zorvita"), QStringLiteral("Wake-up alarm: Tone FM"),
+                        kAlarmButtons, [&](const QString& key) { pressed << key; });
+    ASSERT_TRUE(answered.wait(20000));
+    ASSERT_EQ(service.notices.size(), 1u);
+    EXPECT_EQ(service.notices[0].actions,
+              (QStringList{QStringLiteral("snooze"), QStringLiteral("Snooze"),
+                           QStringLiteral("stop"), QStringLiteral("Stop")}));
+    // It stays until answered.
+    EXPECT_EQ(service.notices[0].timeout, 0);
+
+    // Another notice's press, then ours twice (the second is a stale repeat).
+    service.pressAction(n.lastId() + 7, QStringLiteral("stop"));
+    service.pressAction(n.lastId(), QStringLiteral("snooze"));
+    service.pressAction(n.lastId(), QStringLiteral("stop"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 20000));
+    // The service answers a later call after it has sent every signal before it.
+    n.notify(QStringLiteral("Zorvita"), QStringLiteral("Snoozed"));
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_EQ(pressed, QStringList{QStringLiteral("snooze")});
+}
+
+// A notice shown after one with buttons replaces it on screen: a late press of the old button
+// must not act.
+TEST(DesktopNotificationsTest, APlainNoticeTakesTheButtonsAwayAndAServiceWithoutThemGetsNone) {
+    testing_support::FakeNotifications service;
+    ASSERT_TRUE(service.serving());
+    service.capabilities << QStringLiteral("actions");
+    DesktopNotifications n(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                           QStringLiteral("zorvita"));
+    QSignalSpy answered(&n, &DesktopNotifications::answered);
+    QStringList pressed;
+    n.notifyWithActions(QStringLiteral("Zorvita"), QStringLiteral("Wake-up alarm: Tone FM"),
+                        kAlarmButtons, [&](const QString& key) { pressed << key; });
+    ASSERT_TRUE(answered.wait(20000));
+    n.notify(QStringLiteral("Zorvita"), QStringLiteral("Recorded Tone FM"));
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_TRUE(service.notices[1].actions.isEmpty());
+    EXPECT_EQ(service.notices[1].timeout, -1);
+    service.pressAction(n.lastId(), QStringLiteral("snooze"));
+    // The service answers a later call after it has sent every signal before it.
+    n.notify(QStringLiteral("Zorvita"), QStringLiteral("Recorded Tone FM"));
+    ASSERT_TRUE(answered.wait(20000));
+    EXPECT_TRUE(pressed.isEmpty());
+
+    service.capabilities = {QStringLiteral("body")};
+    DesktopNotifications plain(QStringLiteral("Zorvita"), QStringLiteral("zorvita"),
+                               QStringLiteral("zorvita"));
+    QSignalSpy plainAnswered(&plain, &DesktopNotifications::answered);
+    plain.notifyWithActions(QStringLiteral("Zorvita"), QStringLiteral("Wake-up alarm: Tone FM"),
+                            kAlarmButtons, [&](const QString& key) { pressed << key; });
+    ASSERT_TRUE(plainAnswered.wait(20000));
+    ASSERT_EQ(service.notices.size(), 4u);
+    EXPECT_TRUE(service.notices[3].actions.isEmpty());
+    EXPECT_EQ(service.notices[3].body, QStringLiteral("Wake-up alarm: Tone FM"));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/platform/notify/fake_notifications.h"
 
+#include <QDBusMessage>
+
 namespace testing_support {
 
 namespace {
@@ -20,10 +22,18 @@ FakeNotifications::~FakeNotifications() {
 }
 
 uint FakeNotifications::Notify(const QString& appName, uint replacesId, const QString& icon,
-                               const QString& summary, const QString& body, const QStringList&,
-                               const QVariantMap& hints, int timeout) {
-    notices.push_back({appName, replacesId, icon, summary, body, hints, timeout});
+                               const QString& summary, const QString& body,
+                               const QStringList& actions, const QVariantMap& hints, int timeout) {
+    notices.push_back({appName, replacesId, icon, summary, body, hints, timeout, actions});
     return replacesId != 0 ? replacesId : nextId_++;
+}
+
+void FakeNotifications::pressAction(uint id, const QString& key) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << key;
+    bus_.send(signal);
 }
 
 QStringList FakeNotifications::GetCapabilities() {

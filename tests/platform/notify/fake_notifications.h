@@ -19,6 +19,7 @@ struct Notice {
     QString body;
     QVariantMap hints;
     int timeout = 0;
+    QStringList actions;  // key, label, key, label ...
 };
 
 class FakeNotifications final : public QObject {
@@ -29,6 +30,8 @@ class FakeNotifications final : public QObject {
     ~FakeNotifications() override;
 
     bool serving() const { return serving_; }
+    // The user pressed a notice's button: the service says so to every listener on the bus.
+    void pressAction(uint id, const QString& key);
 
     std::vector<Notice> notices;
     // What GetCapabilities answers; how often it was asked.
