@@ -334,11 +334,11 @@ for ((c = 1; c <= cycles; c++)); do
     elif fault 3; then
         sleep 2
         injected=$((injected + 1))
-        prlimit --pid "$player_pid" --fsize=300000
+        prlimit --pid "$player_pid" --fsize=300000:
         asked() { [[ -n "$(message)" ]]; }
         wait_for "the full disk to be reported" asked
         # The disk has room again, as once the user has made some.
-        prlimit --pid "$player_pid" --fsize=unlimited
+        prlimit --pid "$player_pid" --fsize=unlimited:
     else
         sleep 5
     fi
