@@ -424,6 +424,9 @@ for ((c = 1; c <= cycles; c++)); do
         take_messages
         while ((SECONDS - locked_at < 5)); do sleep 0.2; done
         stop_pid "$lock_pid"
+        # Ended by a signal, the other program leaves its lock file; the player would take over
+        # a stale lock, but it is the benchmark's own leftover, not the player's.
+        rm -f "$XDG_CONFIG_HOME/Zorvita/registry.json.lock"
         # OK stored nothing, so the window still shows the panel's choice unsaved: close it.
         control Zorvita Shown string:PicOK | grep -q 'boolean true' && press Zorvita PicSettings
     fi
