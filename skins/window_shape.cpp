@@ -2,6 +2,7 @@
 
 #include "skins/picture_box.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
 #include <QRect>
@@ -313,22 +314,130 @@ QRegion regionFromPicture(const QImage& picture, long keyColour, RowScan scan) {
     return region;
 }
 
+Outline outlineFor(const QString& platformName) {
+    // Qt's Wayland plugins are "wayland" and its variants ("wayland-egl", ...).
+    return platformName.startsWith(QLatin1String("wayland")) ? Outline::Drawn : Outline::Cut;
+}
+
+namespace {
+
+// One byte a pixel: 1 where the region covers the picture.
+std::vector<uchar> coverage(const QRegion& region, QSize size) {
+    std::vector<uchar> inside(static_cast<std::size_t>(size.width()) *
+                              static_cast<std::size_t>(size.height()));
+    for (const QRect& rect : region.intersected(QRect(QPoint(0, 0), size))) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            std::memset(inside.data() + static_cast<std::size_t>(y) * size.width() + rect.left(), 1,
+                        static_cast<std::size_t>(rect.width()));
+        }
+    }
+    return inside;
+}
+
+QRgb keyPixel(long keyColour) {
+    return qRgb(static_cast<int>(keyColour & 0xFF), static_cast<int>((keyColour >> 8) & 0xFF),
+                static_cast<int>((keyColour >> 16) & 0xFF)) &
+           kColourBits;
+}
+
+}  // namespace
+
+QImage cutPicture(const QImage& picture, const QRegion& region, long keyColour) {
+    QImage cut = picture.convertToFormat(QImage::Format_RGB32);
+    if (keyColour < 0 || keyColour > 0xFFFFFF || cut.isNull()) {
+        return cut;
+    }
+    const std::vector<uchar> inside = coverage(region, cut.size());
+    const QImage original = cut.copy();
+    const QRgb key = keyPixel(keyColour);
+    const int width = cut.width();
+    const int height = cut.height();
+    const auto line = [&](int y) {
+        return reinterpret_cast<const QRgb*>(original.constScanLine(y));
+    };
+    for (int y = 0; y < height; ++y) {
+        const QRgb* row = line(y);
+        const uchar* in = inside.data() + static_cast<std::size_t>(y) * width;
+        auto* out = reinterpret_cast<QRgb*>(cut.scanLine(y));
+        // Smooth scaling reads a pixel's eight neighbours at most: the row's own first, then the
+        // rows above and below.
+        const QRgb* rows[] = {row, y > 0 ? line(y - 1) : nullptr,
+                              y + 1 < height ? line(y + 1) : nullptr};
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] & kColourBits) != key || in[x] != 0) {
+                continue;
+            }
+            const int left = std::max(0, x - 1);
+            const int right = std::min(width - 1, x + 1);
+            bool found = false;
+            for (const QRgb* near : rows) {
+                for (int nx = left; near != nullptr && nx <= right && !found; ++nx) {
+                    if ((near[nx] & kColourBits) != key) {
+                        out[x] = near[nx];
+                        found = true;
+                    }
+                }
+            }
+        }
+    }
+    return cut;
+}
+
+QImage drawnPicture(const QImage& picture, const QRegion& region, long keyColour) {
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    QImage drawn(source.size(), QImage::Format_ARGB32_Premultiplied);
+    const std::vector<uchar> inside = coverage(region, source.size());
+    const bool anyKey = keyColour >= 0 && keyColour <= 0xFFFFFF;
+    const QRgb key = keyPixel(keyColour);
+    const int width = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        const uchar* in = inside.data() + static_cast<std::size_t>(y) * width;
+        auto* out = reinterpret_cast<QRgb*>(drawn.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const bool shown = in[x] != 0 && !(anyKey && (row[x] & kColourBits) == key);
+            out[x] = shown ? (row[x] | 0xFF000000) : 0;
+        }
+    }
+    return drawn;
+}
+
 void ShapeWindowFromPicture(QWidget& window, PictureBox& pictureBox, long& keyColour) {
+    ShapeWindowFromPicture(window, pictureBox, keyColour,
+                           outlineFor(QGuiApplication::platformName()));
+}
+
+void ShapeWindowFromPicture(QWidget& window, PictureBox& pictureBox, long& keyColour,
+                            Outline outline) {
     const QPixmap picture = pictureBox.picture();
     pictureBox.resize(picture.deviceIndependentSize().toSize());
     window.hide();
-
-    QPalette pal = window.palette();
-    pal.setBrush(QPalette::Window, QBrush(picture));
-    window.setPalette(pal);
-    window.setAutoFillBackground(true);
-    window.setFixedSize(pictureBox.size());
 
     const QImage image = picture.toImage();
     if (keyColour < 1 && !image.isNull()) {
         keyColour = colourNumber(image.pixel(0, 0));
     }
     QRegion region = regionFromPicture(image, keyColour);
+
+    QPalette pal = window.palette();
+    if (outline == Outline::Drawn) {
+        // Translucency is chosen when the window system's window is made, that is before the
+        // first show: a reload finds it already set.
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        // Translucency turns the background off; the drawn picture is the background.
+        window.setAttribute(Qt::WA_NoSystemBackground, false);
+        QPixmap drawn = QPixmap::fromImage(drawnPicture(image, region, keyColour));
+        drawn.setDevicePixelRatio(picture.devicePixelRatio());
+        pal.setBrush(QPalette::Window, QBrush(drawn));
+    } else {
+        QPixmap cut = QPixmap::fromImage(cutPicture(image, region, keyColour));
+        cut.setDevicePixelRatio(picture.devicePixelRatio());
+        pal.setBrush(QPalette::Window, QBrush(cut));
+    }
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+    window.setFixedSize(pictureBox.size());
+
     if (region.isEmpty()) {
         // An empty mask would mean "no mask" to Qt and show the whole window; a region that lies
         // wholly outside the window shows nothing of it, as an empty window region does.

@@ -1,6 +1,7 @@
 #include "app/features/compose_schedule.h"
 
 #include "app/controls.h"
+#include "app/features/feature_palette.h"
 #include "app/features/schedule_feature.h"
 #include "app/features/station_manager_sink.h"
 #include "app/frm_fm.h"
@@ -41,6 +42,7 @@ ScheduleFeature& composeSchedule(FrmFM& w, QString executable,
             [&w](double f) { w.WM()->setFade(f); }},
         w.boxes(), w.settings(), w.appFolder(), std::move(executable), std::move(notices), clock,
         &w);
+    feature->setWindowPalette([&w] { return featurePalette(w); });
     // The list changes a row at a time while it loads: the plans are read once it has settled.
     auto* reload = new QTimer(feature);
     reload->setSingleShot(true);

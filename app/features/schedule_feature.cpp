@@ -242,7 +242,7 @@ ScheduleFeature::ScheduleFeature(MainMenu& menu, QWidget& window, Radio radio,
     });
     alarmEntry_ = menu.addFeature(QStringLiteral("Wake-up Alarm..."), [this] {
         schedule::AlarmDialog dialog(&parentWindow_, radio_.stations(), alarm_->setting());
-        dialog.setPalette(parentWindow_.palette());
+        dialog.setPalette(palette_ ? palette_() : parentWindow_.palette());
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
@@ -355,7 +355,7 @@ void ScheduleFeature::openScheduleWindow() {
         connect(window_, &schedule::ScheduleWindow::plansSaved, this,
                 [this](const QList<schedule::Plan>& plans) { scheduler_->setPlans(plans); });
     }
-    window_->setPalette(parentWindow_.palette());
+    window_->setPalette(palette_ ? palette_() : parentWindow_.palette());
     window_->reload();
     window_->show();
     window_->raise();

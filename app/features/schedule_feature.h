@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -77,6 +78,8 @@ class ScheduleFeature final : public QObject {
     // The lines the tray's tip adds: the sleep timer's time left and that of a scheduled
     // recording, to the minute; empty when neither runs.
     QString trayTip() const;
+    // The colours of the feature's windows (the window's own palette until set).
+    void setWindowPalette(std::function<QPalette()> palette) { palette_ = std::move(palette); }
 
     schedule::Scheduler& scheduler() { return *scheduler_; }
     schedule::SleepTimer& sleepTimer() { return *sleep_; }
@@ -100,6 +103,7 @@ class ScheduleFeature final : public QObject {
     void tell(const QString& text);
 
     QWidget& parentWindow_;
+    std::function<QPalette()> palette_;
     Radio radio_;
     platform::MessageBoxes& boxes_;
     platform::SettingsStore& settings_;

@@ -85,8 +85,30 @@ void UnionPerRun(benchmark::State& state) {
     state.counters["rects"] = rects;
 }
 
+// The background pictures made from the outline: the key colour beside it recoloured (X11), or
+// everything outside it cleared (Wayland).
+void CutPicture(benchmark::State& state) {
+    const QImage image =
+        picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QRegion region = skins::regionFromPicture(image, kMagenta);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(skins::cutPicture(image, region, kMagenta).constBits());
+    }
+}
+
+void DrawnPicture(benchmark::State& state) {
+    const QImage image =
+        picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QRegion region = skins::regionFromPicture(image, kMagenta);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(skins::drawnPicture(image, region, kMagenta).constBits());
+    }
+}
+
 BENCHMARK(RegionFromPicture)->Args({400, 300})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(UnionPerRun)->Args({400, 300})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(CutPicture)->Args({400, 300})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawnPicture)->Args({400, 300})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,10 @@
 //       shows the management list at its end; it rewrites the folder's Player.dll, so give it a
 //       copy. "news" switches headlines on, waits for the first one from the site in
 //       ZORVITA_VENDOR_HOST and slides it into view. "hover" rests the pointer on Play.
+//   app_helper show <application folder> <window.png>
+//       Opens the main window as "screenshot" does, saves the window's own drawing (with its
+//       transparency), prints its outline as "mask x,y,w,h;..." and "shown", and keeps running
+//       until killed, for a test to look at what the compositor shows.
 //   app_helper helpshot <output.png>
 //       Shows the recording-help window with its box ticked and saves it.
 //   app_helper focusshot <application folder> <output.png>
@@ -107,9 +111,10 @@ int runMain(const QString& appFolder, const QString& instanceName) {
 }
 
 int grab(app::FrmFM& window, const QString& out);
+int keepShowing(app::FrmFM& window, const QString& out);
 
 int screenshot(const QString& appFolder, const QString& out, const QString& panel,
-               const QString& skin) {
+               const QString& skin, bool show = false) {
     PrintedMessageBoxes boxes;
     platform::Registry registry(platform::Registry::defaultPath());
     platform::SettingsStore settings(registry);
@@ -180,7 +185,24 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
             window.newsTicker().Tick();
         }
     }
-    return grab(window, out);
+    return show ? keepShowing(window, out) : grab(window, out);
+}
+
+int keepShowing(app::FrmFM& window, const QString& out) {
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(25);
+    }
+    if (!window.grab().toImage().save(out)) {
+        return 1;
+    }
+    QStringList rects;
+    for (const QRect& r : window.mask()) {
+        rects << QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    std::printf("mask %s\nshown\n", qPrintable(rects.join(QLatin1Char(';'))));
+    std::fflush(stdout);
+    return QApplication::exec();
 }
 
 int grab(app::FrmFM& window, const QString& out) {
@@ -297,6 +319,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() >= 4 && args[1] == QLatin1String("screenshot")) {
         return screenshot(args[2], args[3], args.value(4), args.value(5));
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("show")) {
+        return screenshot(args[2], args[3], {}, {}, true);
     }
     if (args.size() >= 3 && args[1] == QLatin1String("a11y")) {
         return a11y(args[2]);

@@ -5,6 +5,8 @@
 #include "platform/ui/message_box.h"
 #include "schedule/PlanStore.h"
 #include "schedule/window/ScheduleWindow.h"
+#include "skins/builtin_skin.h"
+#include "skins/picture_box.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -37,6 +39,14 @@ int main(int argc, char** argv) {
     schedule::ScheduleWindow window({boxes, store, [] { return QList<schedule::StationChoice>{}; },
                                      [] { return QDateTime::currentDateTime(); }, true,
                                      QStringLiteral("/usr/bin/zorvita")});
+    // The built-in skin's colours, as the player gives its feature windows.
+    skins::applyBackColor(window, skins::kBuiltinBackColor);
+    skins::applyForeColor(window, skins::kBuiltinForeColor);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Highlight, QColor(0xC8, 0x16, 0x1E));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::AlternateBase, skins::kBuiltinBackColor.lighter(130));
+    window.setPalette(pal);
     window.resize(720, 260);
     window.show();
     app.processEvents();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 const long kMagenta = 255L + 65536L * 255L;
@@ -261,6 +263,128 @@ TEST(ShapeWindowFromPicture, AllKeyPictureShowsNothingOfTheWindow) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.mask().isEmpty());
     EXPECT_TRUE(window.mask().intersected(window.rect()).isEmpty());
+}
+
+TEST(WindowOutline, OnlyWaylandDrawsTheOutline) {
+    EXPECT_EQ(skins::outlineFor(QStringLiteral("wayland")), skins::Outline::Drawn);
+    EXPECT_EQ(skins::outlineFor(QStringLiteral("wayland-egl")), skins::Outline::Drawn);
+    EXPECT_EQ(skins::outlineFor(QStringLiteral("xcb")), skins::Outline::Cut);
+    EXPECT_EQ(skins::outlineFor(QStringLiteral("offscreen")), skins::Outline::Cut);
+}
+
+// A round shape whose rows narrow towards the bottom: the outline is one row lower than the
+// picture's runs, so there it covers key-coloured pixels, which the cut window shows and the
+// drawn one must not.
+QImage roundShape() {
+    QImage image = filled(60, 40, Qt::magenta);
+    for (int y = 4; y < 36; ++y) {
+        const int inset = std::abs(20 - y);
+        for (int x = 4 + inset; x < 56 - inset; ++x) {
+            image.setPixelColor(x, y, QColor(30 + x, 60, 90 + y));
+        }
+    }
+    return image;
+}
+
+TEST(DrawnPicture, ShowsThePictureWhereTheCutShowsItExceptTheKeyColour) {
+    const QImage picture = roundShape();
+    const QRegion region = skins::regionFromPicture(picture, kMagenta);
+    const QImage drawn = skins::drawnPicture(picture, region, kMagenta);
+    ASSERT_EQ(drawn.size(), picture.size());
+    int keyInside = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool key = picture.pixelColor(x, y) == QColor(Qt::magenta);
+            const bool shown = region.contains(QPoint(x, y)) && !key;
+            keyInside += region.contains(QPoint(x, y)) && key ? 1 : 0;
+            const QRgb pixel = drawn.pixel(x, y);
+            ASSERT_EQ(qAlpha(pixel), shown ? 255 : 0) << x << "," << y;
+            if (shown) {
+                ASSERT_EQ(pixel, picture.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(keyInside, 0);
+}
+
+TEST(DrawnPicture, KeyNoPixelCanHaveKeepsEveryPixelTheRegionCovers) {
+    const QImage picture = filled(10, 4, Qt::magenta);
+    const QImage drawn = skins::drawnPicture(picture, QRegion(2, 1, 8, 3), -5);
+    EXPECT_EQ(drawn.pixel(5, 2), qRgb(255, 0, 255));
+    EXPECT_EQ(qAlpha(drawn.pixel(1, 2)), 0);
+}
+
+// On Wayland nothing cuts the window: it must be translucent, draw nothing of the key colour, and
+// still have the outline as its mask, which is where it takes the pointer.
+TEST(ShapeWindowFromPicture, DrawnWindowIsTranslucentAndDrawsNoKeyColour) {
+    QWidget window;
+    skins::PictureBox back(&window, QStringLiteral("BackPic"));
+    const QImage picture = roundShape();
+    back.setPicture(QPixmap::fromImage(picture));
+    long key = 0;
+    skins::ShapeWindowFromPicture(window, back, key, skins::Outline::Drawn);
+
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(window.mask(), skins::regionFromPicture(picture, kMagenta));
+    const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), picture.size());
+    int opaque = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            ASSERT_FALSE(qAlpha(pixel) > 0 && qRed(pixel) == 255 && qBlue(pixel) == 255)
+                << x << "," << y;
+            opaque += qAlpha(pixel) == 255 ? 1 : 0;
+            if (!window.mask().contains(QPoint(x, y))) {
+                ASSERT_EQ(qAlpha(pixel), 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 600);
+}
+
+// On a screen scaled by 1.5 the picture is scaled smoothly, which blended the key colour just
+// outside the outline into its edge: a pink seam along the window's right side.
+TEST(CutPicture, KeepsWhatTheRegionShowsAndGivesTheKeyBesideTheOutlineAnotherColour) {
+    const QImage picture = roundShape();
+    const QRegion region = skins::regionFromPicture(picture, kMagenta);
+    const QImage cut = skins::cutPicture(picture, region, kMagenta);
+    ASSERT_EQ(cut.size(), picture.size());
+    const auto isKey = [](const QImage& image, int x, int y) {
+        return image.rect().contains(x, y) && (image.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+    };
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (region.contains(QPoint(x, y)) || !isKey(picture, x, y)) {
+                ASSERT_EQ(cut.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
+                continue;
+            }
+            bool touchesPicture = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    touchesPicture |=
+                        picture.rect().contains(x + dx, y + dy) && !isKey(picture, x + dx, y + dy);
+                }
+            }
+            ASSERT_EQ(isKey(cut, x, y), !touchesPicture) << x << "," << y;
+        }
+    }
+}
+
+TEST(ShapeWindowFromPicture, CutWindowShowsThePictureAsItIs) {
+    QWidget window;
+    skins::PictureBox back(&window, QStringLiteral("BackPic"));
+    const QImage picture = roundShape();
+    back.setPicture(QPixmap::fromImage(picture));
+    long key = 0;
+    skins::ShapeWindowFromPicture(window, back, key, skins::Outline::Cut);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(window.palette()
+                  .brush(QPalette::Window)
+                  .texture()
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32),
+              skins::cutPicture(picture, window.mask(), kMagenta));
 }
 
 }  // namespace
