@@ -460,6 +460,11 @@ for ((c = 1; c <= cycles; c++)); do
     fi
 done
 
+# A run that does not end on a tenth cycle is sampled at its end too.
+if ((cycles % 10 != 0)) && [[ "$(tail -1 "$table" | awk '{print $1}')" != "$cycles" ]]; then
+    sample "$cycles"
+fi
+
 # Quit, then count what outlived the player.
 # The player ends at once, before it answers.
 dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Quit >/dev/null 2>&1 || true
@@ -488,7 +493,7 @@ read -r _ first_rss first_fds first_threads _ < <(sed -n 2p "$table")
 gnuplot <<GNUPLOT
 set terminal pngcairo size 800,480 font "sans,10"
 set output "$out/$name_of_run.png"
-set title "Soak: $cycles cycles (play, switch, record, advanced recorder, stop, headlines, skin, minimise)"
+set title "$( ((faults)) && echo 'Soak with faults' || echo Soak): $cycles cycles (play, switch, record, advanced recorder, stop, headlines, skin, minimise)"
 set xlabel "cycle"
 set ylabel "% of the first sample"
 set y2label "sound-server streams"
