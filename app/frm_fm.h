@@ -124,6 +124,8 @@ class FrmFM final : public QWidget {
     // The main menu: features add their entries to it where they are composed
     // (MainServices::composeWindow).
     MainMenu& mainMenu() { return *mainMenu_; }
+    // The notices of new titles: features may offer a button on them.
+    TitleNotices& titleNotices() { return *notices_; }
 
     // The controls a skin's background colour and text colour apply to.
     std::vector<QWidget*> backColorTargets() const;

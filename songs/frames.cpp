@@ -1,5 +1,9 @@
 #include "songs/frames.h"
 
+#include "songs/ogg.h"
+
+#include <cstring>
+
 namespace songs {
 
 namespace {
@@ -91,11 +95,53 @@ double Frame::seconds() const {
     return header.sampleRate > 0 ? static_cast<double>(header.samples) / header.sampleRate : 0.0;
 }
 
+FrameSplitter::FrameSplitter() = default;
+FrameSplitter::~FrameSplitter() = default;
+FrameSplitter::FrameSplitter(FrameSplitter&&) noexcept = default;
+FrameSplitter& FrameSplitter::operator=(FrameSplitter&&) noexcept = default;
+
+Codec FrameSplitter::codec() const {
+    if (ogg_) {
+        return oggCodec_;
+    }
+    return last_ ? last_->codec : Codec::Unknown;
+}
+
+qint64 FrameSplitter::skippedBytes() const {
+    return skipped_ + (ogg_ ? ogg_->skippedBytes() : 0);
+}
+
 void FrameSplitter::feed(const QByteArray& audio, std::vector<Frame>* frames) {
+    if (ogg_) {
+        const size_t before = frames->size();
+        ogg_->feed(audio, base_, frames);
+        base_ += audio.size();
+        if (frames->size() > before) {
+            oggCodec_ = frames->back().header.codec;
+        }
+        return;
+    }
     pending_.append(audio);
     const auto* data = reinterpret_cast<const unsigned char*>(pending_.constData());
     const qsizetype size = pending_.size();
     while (size - read_ >= kMaxHeaderBytes) {
+        // A stream whose first true unit is an Ogg page is Ogg from there on.
+        if (!last_ && std::memcmp(data + read_, "OggS", 4) == 0) {
+            bool needMore = false;
+            if (readOggPage(data + read_, size - read_, &needMore)) {
+                ogg_ = std::make_unique<OggSplitter>();
+                const QByteArray rest = pending_.mid(read_);
+                const qint64 offset = base_ + read_;
+                pending_.clear();
+                read_ = 0;
+                base_ = offset;
+                feed(rest, frames);
+                return;
+            }
+            if (needMore) {
+                break;
+            }
+        }
         const auto header = readFrameHeader(data + read_, size - read_);
         // A stream that has shown its kind keeps it: headers of another kind are false syncs.
         if (!header || (last_ && !sameStream(*header, *last_))) {
@@ -129,7 +175,11 @@ void FrameSplitter::feed(const QByteArray& audio, std::vector<Frame>* frames) {
             ++skipped_;
             continue;
         }
-        frames->push_back({pending_.mid(read_, header->length), base_ + read_, *header});
+        Frame frame;
+        frame.bytes = pending_.mid(read_, header->length);
+        frame.offset = base_ + read_;
+        frame.header = *header;
+        frames->push_back(std::move(frame));
         last_ = header;
         read_ += header->length;
         nextOffset_ = base_ + read_;
@@ -143,6 +193,10 @@ void FrameSplitter::feed(const QByteArray& audio, std::vector<Frame>* frames) {
 }
 
 void FrameSplitter::finish(std::vector<Frame>* frames) {
+    if (ogg_) {
+        ogg_->finish(frames);
+        return;
+    }
     const auto* data = reinterpret_cast<const unsigned char*>(pending_.constData());
     const qsizetype size = pending_.size();
     // Only frames that follow the last one taken without a gap: nothing confirms the others.
@@ -151,7 +205,11 @@ void FrameSplitter::finish(std::vector<Frame>* frames) {
         if (!header || !sameStream(*header, *last_) || header->length > size - read_) {
             break;
         }
-        frames->push_back({pending_.mid(read_, header->length), base_ + read_, *header});
+        Frame frame;
+        frame.bytes = pending_.mid(read_, header->length);
+        frame.offset = base_ + read_;
+        frame.header = *header;
+        frames->push_back(std::move(frame));
         read_ += header->length;
         nextOffset_ = base_ + read_;
     }

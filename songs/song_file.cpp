@@ -1,18 +1,23 @@
 #include "songs/song_file.h"
 
+#include "songs/ogg.h"
 #include "songs/song_names.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <taglib/commentsframe.h>
+#include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace songs {
 
@@ -45,6 +50,10 @@ QByteArray tagHeader(int bytes) {
     header += char((size >> 7) & 0x7F);
     header += char(size & 0x7F);
     return header;
+}
+
+bool isOgg(Codec codec) {
+    return codec == Codec::OggVorbis || codec == Codec::OggOpus;
 }
 
 QString errnoText(int number) {
@@ -83,6 +92,12 @@ QString extensionFor(const FrameHeader& header) {
     if (header.codec == Codec::Adts) {
         return QStringLiteral(".aac");
     }
+    if (header.codec == Codec::OggVorbis) {
+        return QStringLiteral(".ogg");
+    }
+    if (header.codec == Codec::OggOpus) {
+        return QStringLiteral(".opus");
+    }
     return header.layer == 3 ? QStringLiteral(".mp3") : QStringLiteral(".mp%1").arg(header.layer);
 }
 
@@ -105,7 +120,8 @@ void SongFile::discard() {
     }
 }
 
-bool SongFile::open(const QString& folder) {
+bool SongFile::open(const QString& folder, Codec codec) {
+    codec_ = codec;
     if (!QDir().mkpath(folder)) {
         error_ =
             QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
@@ -119,6 +135,9 @@ bool SongFile::open(const QString& folder) {
         return false;
     }
     path_ = QFile::decodeName(pattern);
+    if (isOgg(codec)) {
+        return true;
+    }
     const QByteArray tag = renderTag({}, kTagBytes);
     if (::write(fd_, tag.constData(), static_cast<size_t>(tag.size())) != tag.size()) {
         error_ = QStringLiteral("The folder %1 cannot be written: %2")
@@ -131,12 +150,9 @@ bool SongFile::open(const QString& folder) {
     return true;
 }
 
-bool SongFile::append(const Frame& frame) {
-    if (fd_ < 0 || failed_) {
-        return false;
-    }
-    const char* data = frame.bytes.constData();
-    qsizetype left = frame.bytes.size();
+bool SongFile::writeAll(const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
         if (written < 0 && errno == EINTR) {
@@ -154,10 +170,105 @@ bool SongFile::append(const Frame& frame) {
         data += written;
         left -= written;
     }
-    size_ += frame.bytes.size();
+    size_ += bytes.size();
+    return true;
+}
+
+QByteArray SongFile::oggPages(const Frame& frame) {
+    QByteArray out;
+    const auto pages = [](const QByteArray& bytes, const auto& each) {
+        const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
+        for (qsizetype at = 0; at < bytes.size();) {
+            bool needMore = false;
+            const auto page = readOggPage(d + at, bytes.size() - at, &needMore);
+            if (!page) {
+                return;
+            }
+            each(*page, bytes.mid(at, page->length));
+            at += page->length;
+        }
+    };
+    if (!serial_ || *serial_ != frame.header.serial) {
+        if (!heldPage_.isEmpty()) {
+            bool needMore = false;
+            const auto* d = reinterpret_cast<const unsigned char*>(heldPage_.constData());
+            const auto held = readOggPage(d, heldPage_.size(), &needMore);
+            out += rewriteOggPage(heldPage_, held->sequence, held->granule, held->flags | 4);
+            heldPage_.clear();
+        }
+        serial_ = frame.header.serial;
+        sequence_ = 0;
+        granuleBase_ = frame.ogg->granuleBefore;
+        pages(frame.ogg->headers, [&](const OggPage& page, const QByteArray& bytes) {
+            out += rewriteOggPage(bytes, sequence_++, page.granule, page.flags & 3);
+        });
+    }
+    pages(frame.bytes, [&](const OggPage& page, const QByteArray& bytes) {
+        out += heldPage_;
+        const qint64 granule =
+            page.granule < 0 ? -1 : std::max<qint64>(0, page.granule - granuleBase_);
+        heldPage_ = rewriteOggPage(bytes, sequence_++, granule, page.flags & 1);
+    });
+    return out;
+}
+
+bool SongFile::append(const Frame& frame) {
+    if (fd_ < 0 || failed_) {
+        return false;
+    }
+    if (isOgg(codec_)) {
+        if (!isOgg(frame.header.codec) || !frame.ogg) {
+            return true;
+        }
+        const auto serial = serial_;
+        const quint32 sequence = sequence_;
+        const qint64 base = granuleBase_;
+        const QByteArray held = heldPage_;
+        if (!writeAll(oggPages(frame))) {
+            // The page held back was not written: it still ends the file.
+            serial_ = serial;
+            sequence_ = sequence;
+            granuleBase_ = base;
+            heldPage_ = held;
+            return false;
+        }
+    } else if (!writeAll(frame.bytes)) {
+        return false;
+    }
     ++frames_;
     seconds_ += frame.seconds();
     return true;
+}
+
+bool SongFile::tagOgg(const SongTags& tags) {
+    const QByteArray name = QFile::encodeName(path_);
+    std::unique_ptr<TagLib::Ogg::File> file;
+    TagLib::Ogg::XiphComment* comment = nullptr;
+    if (codec_ == Codec::OggVorbis) {
+        auto vorbis = std::make_unique<TagLib::Ogg::Vorbis::File>(name.constData(), false);
+        comment = vorbis->tag();
+        file = std::move(vorbis);
+    } else {
+        auto opus = std::make_unique<TagLib::Ogg::Opus::File>(name.constData(), false);
+        comment = opus->tag();
+        file = std::move(opus);
+    }
+    if (!file->isValid() || !comment) {
+        return false;
+    }
+    const auto set = [comment](const char* key, const QString& value) {
+        if (!value.isEmpty()) {
+            comment->addField(key, tagText(value.left(1024)), true);
+        }
+    };
+    set("TITLE", tags.title);
+    set("ARTIST", tags.artist);
+    set("ALBUM", tags.album);
+    set("COMMENT", tags.comment);
+    if (tags.date.isValid()) {
+        set("DATE", tags.date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    }
+    return file->save();
 }
 
 QString SongFile::finish(const SongTags& tags, const QString& folder, const QString& name,
@@ -165,11 +276,26 @@ QString SongFile::finish(const SongTags& tags, const QString& folder, const QStr
     if (fd_ < 0) {
         return {};
     }
-    const QByteArray tag = renderTag(tags, kTagBytes);
-    if (::pwrite(fd_, tag.constData(), static_cast<size_t>(tag.size()), 0) != tag.size()) {
-        error_ = errnoText(errno);
+    if (isOgg(codec_)) {
+        if (!heldPage_.isEmpty()) {
+            bool needMore = false;
+            const auto* d = reinterpret_cast<const unsigned char*>(heldPage_.constData());
+            const auto held = readOggPage(d, heldPage_.size(), &needMore);
+            writeAll(rewriteOggPage(heldPage_, held->sequence, held->granule, held->flags | 4));
+            heldPage_.clear();
+        }
+        close();
+        // On a full disk the comments may not fit: the file stays a valid stream without them.
+        if (!tagOgg(tags) && error_.isEmpty()) {
+            error_ = QStringLiteral("the tags could not be written");
+        }
+    } else {
+        const QByteArray tag = renderTag(tags, kTagBytes);
+        if (::pwrite(fd_, tag.constData(), static_cast<size_t>(tag.size()), 0) != tag.size()) {
+            error_ = errnoText(errno);
+        }
+        close();
     }
-    close();
     if (!QDir().mkpath(folder)) {
         error_ =
             QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));

@@ -75,9 +75,6 @@ void SongRecorder::begin(const StationStream& station) {
     keepThrough_ = -1;
     spans_.clear();
     current_ = newSegment(QString(), 0, false);
-    if (!station.sendsMetadata) {
-        enterHourMode();
-    }
 }
 
 void SongRecorder::addTitle(qint64 audioOffset, const QString& title) {
@@ -170,10 +167,18 @@ void SongRecorder::onFrame(Frame frame) {
     auto title = waitingTitles_.begin();
     for (; title != waitingTitles_.end() && static_cast<double>(title->first) < middle; ++title) {
         if (!hourMode_) {
-            pending_.push_back({index, streamTime_, title->second});
+            pending_.push_back({index, streamTime_, title->second, false});
         }
     }
     waitingTitles_.erase(waitingTitles_.begin(), title);
+    const bool ogg = frame.header.codec == Codec::OggVorbis || frame.header.codec == Codec::OggOpus;
+    if (frame.ogg && frame.ogg->chainStart && frame.ogg->streamTitle && !hourMode_) {
+        pending_.push_back({index, streamTime_, *frame.ogg->streamTitle, true});
+    }
+    // Without ICY titles only an Ogg stream's own comments can still name songs.
+    if (index == 0 && !station_.sendsMetadata && !ogg) {
+        enterHourMode();
+    }
     bufferBytes_ += frame.bytes.size();
     buffer_.push_back({std::move(frame), streamTime_});
     streamTime_ += buffer_.back().frame.seconds();
@@ -217,6 +222,11 @@ void SongRecorder::decide(bool all) {
             current_->named = true;
             current_->title = change.title;
             current_->song = isSong(change.title, station_.name, station_.ignoreList);
+            // A chain's link heard from its first sample on is the whole song.
+            if (change.chain && change.index == current_->start && change.index >= firstIndex_ &&
+                at(change.index).frame.ogg && at(change.index).frame.ogg->granuleBefore == 0) {
+                current_->completeStart = true;
+            }
             continue;
         }
         // A title that comes back soon (an advert inside a song) continues the song.
@@ -232,6 +242,23 @@ void SongRecorder::decide(bool all) {
 }
 
 void SongRecorder::cutAt(const Pending& change) {
+    if (change.chain && change.index > current_->start && change.index < nextIndex_) {
+        // A new link of a chain is where the station's encoder started the song: the cut is
+        // exact, and an overlap would only repeat the other link's headers and end.
+        cuts_.push_back(at(change.index).start);
+        current_->end = change.index;
+        if (current_->song && current_->named && !current_->hour) {
+            spans_.push_back(
+                {current_->title, current_->start, current_->end, current_->completeStart, false});
+        }
+        auto next = newSegment(change.title, change.index, true);
+        next->named = true;
+        next->keep = change.index <= keepThrough_ || change.keep;
+        write();
+        close(std::move(current_), false);
+        current_ = std::move(next);
+        return;
+    }
     const double nominal = change.time + station_.titleOffset;
     const qint64 from = std::max(current_->start + 1,
                                  firstAtOrAfter(nominal - settings_.searchSeconds - kPrimeSeconds));
@@ -307,7 +334,9 @@ void SongRecorder::write() {
 bool SongRecorder::writeSegment(Segment& segment, qint64 upTo) {
     if (!segment.file) {
         auto file = std::make_unique<SongFile>();
-        if (!file->open(stationFolder())) {
+        const qint64 first = std::max(segment.written, firstIndex_);
+        const Codec codec = first < nextIndex_ ? at(first).frame.header.codec : splitter_.codec();
+        if (!file->open(stationFolder(), codec)) {
             if (!toldFolder_) {
                 toldFolder_ = true;
                 Q_EMIT notice(QStringLiteral("Songs cannot be recorded: ") + file->error());

@@ -120,7 +120,8 @@ class SongRecorder final : public QObject {
         qint64 index = 0;
         double time = 0;
         QString title;
-        bool keep = false;  // the song this title starts is kept
+        bool chain = false;  // announced by a new link of a chained Ogg stream, at its first frame
+        bool keep = false;   // the song this title starts is kept
     };
     // A song cut so far whose start the buffer still holds.
     struct Span {

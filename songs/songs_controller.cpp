@@ -2,6 +2,7 @@
 
 #include "platform/registry/settings_store.h"
 #include "platform/ui/error.h"
+#include "songs/hls_reader.h"
 #include "songs/icy_reader.h"
 #include "songs/station_songs.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 const QString kApp = QStringLiteral("Zorvita");
 
-// Streams in pieces (HLS) cannot be read as one byte stream.
-bool isSegmented(const QUrl& url) {
-    return url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 SongsController::SongsController(platform::SettingsStore& settings,
@@ -34,7 +30,9 @@ SongsController::SongsController(platform::SettingsStore& settings,
     s.overlapSeconds = number(QStringLiteral("OverlapSeconds"), 1);
     recorder_ = std::make_unique<SongRecorder>(meter, s);
     reader_ = std::make_unique<IcyReader>();
+    hls_ = std::make_unique<HlsReader>();
     songs_ = std::make_unique<StationSongs>(*recorder_, *reader_);
+    songs_->setHlsReader(*hls_);
     connect(recorder_.get(), &SongRecorder::savingChanged, this,
             [this] { Q_EMIT statusChanged(statusText()); });
     connect(recorder_.get(), &SongRecorder::songSaved, this, &SongsController::songSaved);
@@ -98,8 +96,7 @@ void SongsController::startReading() {
     if (!playing_ || !wanted || songs_->isRunning()) {
         return;
     }
-    if (isSegmented(url_) ||
-        (url_.scheme() != QLatin1String("http") && url_.scheme() != QLatin1String("https"))) {
+    if (url_.scheme() != QLatin1String("http") && url_.scheme() != QLatin1String("https")) {
         if (recorder_->recordSongs()) {
             Q_EMIT notice(QStringLiteral("Songs cannot be recorded from this station's stream."));
         }
@@ -195,7 +192,7 @@ QStringList SongsController::savedSongs(const QString& musicFolder) {
     std::vector<QFileInfo> files;
     QDirIterator it(musicFolder,
                     {QStringLiteral("*.mp3"), QStringLiteral("*.mp2"), QStringLiteral("*.mp1"),
-                     QStringLiteral("*.aac")},
+                     QStringLiteral("*.aac"), QStringLiteral("*.ogg"), QStringLiteral("*.opus")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         files.push_back(it.nextFileInfo());

@@ -16,6 +16,7 @@ class SettingsStore;
 
 namespace songs {
 
+class HlsReader;
 class IcyReader;
 class StationSongs;
 
@@ -79,6 +80,7 @@ class SongsController final : public QObject {
     std::function<QString()> defaultFolder_;
     std::unique_ptr<SongRecorder> recorder_;
     std::unique_ptr<IcyReader> reader_;
+    std::unique_ptr<HlsReader> hls_;
     std::unique_ptr<StationSongs> songs_;
     QString station_;
     QUrl url_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "songs/hls_reader.h"
 #include "songs/icy_reader.h"
 #include "songs/song_recorder.h"
 
@@ -17,6 +18,10 @@ class StationSongs final : public QObject {
   public:
     StationSongs(SongRecorder& recorder, IcyReader& reader, QObject* parent = nullptr);
 
+    // HLS addresses (".m3u8") are read by `hls`; without it they are not read.
+    void setHlsReader(HlsReader& hls);
+    static bool isHls(const QUrl& url);
+
     // `station.sendsMetadata` is taken from the server's answer.
     void start(const StationStream& station, const QUrl& url);
     void stop();
@@ -27,8 +32,13 @@ class StationSongs final : public QObject {
     void failed(const QString& reason);
 
   private:
+    template <typename Reader>
+    void wire(Reader& reader);
+
     SongRecorder& recorder_;
     IcyReader& reader_;
+    HlsReader* hls_ = nullptr;
+    bool readingHls_ = false;
     StationStream station_;
     bool running_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/features/songs_feature.h"
 #include "app/frm_fm.h"
 #include "app/main_menu.h"
+#include "app/notify/title_notices.h"
 #include "common/UserFolders.h"
 #include "platform/notify/desktop_notifications.h"
 #include "platform/player/mpv_player.h"
@@ -14,6 +15,7 @@
 #include "songs/replay_gain.h"
 #include "songs/songs_controller.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QUrl>
 
@@ -68,6 +70,10 @@ songs::SongsController& composeSongs(FrmFM& w) {
                 }
             },
             [&w] { return featurePalette(w); }});
+    // "Keep This Song" on each title notice, while the entry in the menu can be used.
+    w.titleNotices().offerAction(
+        QStringLiteral("Keep This Song"), [p] { return p->feature->keepAction()->isEnabled(); },
+        [p] { p->feature->keepAction()->trigger(); });
     // Other players level the saved songs by the ReplayGain tags written once each is saved.
     QObject::connect(p->controller.get(), &songs::SongsController::songSaved, &p->tagger,
                      [p](const songs::SavedSong& song) { p->tagger.tag(song.path); });

@@ -19,7 +19,21 @@ void TitleNotices::titleChanged(const QString& title) {
     if (title.isEmpty() || !sources_.outOfSight() || !sources_.enabled()) {
         return;
     }
+    if (actionPressed_ && actionOffered_()) {
+        notifications_->notifyWithActions(
+            title, sources_.station(),
+            {platform::NoticeAction{QStringLiteral("title-action"), actionLabel_}},
+            [pressed = actionPressed_](const QString&) { pressed(); });
+        return;
+    }
     notifications_->notify(title, sources_.station());
+}
+
+void TitleNotices::offerAction(const QString& label, std::function<bool()> offered,
+                               std::function<void()> pressed) {
+    actionLabel_ = label;
+    actionOffered_ = std::move(offered);
+    actionPressed_ = std::move(pressed);
 }
 
 std::unique_ptr<TitleNotices> noticeTitles(session::RadioSession& radio,

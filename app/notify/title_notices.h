@@ -34,12 +34,20 @@ class TitleNotices final : public QObject {
     // title (stopped, or the stream went quiet) lets the next title be told even if it repeats.
     void titleChanged(const QString& title);
 
+    // A button on each title notice while `offered` says so, where the desktop shows buttons;
+    // `pressed` runs when the user presses it. Whatever it does must also be at hand elsewhere.
+    void offerAction(const QString& label, std::function<bool()> offered,
+                     std::function<void()> pressed);
+
     platform::Notifications& notifications() { return *notifications_; }
 
   private:
     std::unique_ptr<platform::Notifications> notifications_;
     Sources sources_;
     QString last_;
+    QString actionLabel_;
+    std::function<bool()> actionOffered_;
+    std::function<void()> actionPressed_;
 };
 
 // Notices of the session's titles, through the desktop's notification service. `outOfSight`

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@ namespace {
 
 struct Told {
     std::vector<std::pair<QString, QString>> notices;
+    std::vector<QString> buttons;  // the button's label of each notice, empty without one
+    std::function<void(const QString&)> press;
 };
 
 class RecordingNotifications final : public platform::Notifications {
@@ -18,6 +21,14 @@ class RecordingNotifications final : public platform::Notifications {
     explicit RecordingNotifications(Told& told) : told_(told) {}
     void notify(const QString& summary, const QString& body) override {
         told_.notices.emplace_back(summary, body);
+        told_.buttons.emplace_back();
+    }
+    void notifyWithActions(const QString& summary, const QString& body,
+                           const QList<platform::NoticeAction>& actions,
+                           std::function<void(const QString& key)> chosen) override {
+        told_.notices.emplace_back(summary, body);
+        told_.buttons.push_back(actions.size() == 1 ? actions[0].label : QStringLiteral("?"));
+        told_.press = [chosen, key = actions.value(0).key](const QString&) { chosen(key); };
     }
 
   private:
@@ -54,6 +65,29 @@ TEST(TitleNoticesTest, NewTitlesAreToldOnlyWhileTheWindowIsOutOfSightAndWanted) 
     wanted = false;
     notices.titleChanged(QStringLiteral("Night Flute"));
     EXPECT_EQ(told.notices.size(), 2u);
+}
+
+// Record songs' "Keep This Song" rides on the title notices while it can be used.
+TEST(TitleNoticesTest, AnOfferedButtonComesWithTheNoticesWhileItCanBeUsed) {
+    Told told;
+    bool usable = true;
+    int pressed = 0;
+    app::TitleNotices notices(
+        std::make_unique<RecordingNotifications>(told),
+        {[] { return true; }, [] { return true; }, [] { return QStringLiteral("Tone One"); }});
+    notices.offerAction(
+        QStringLiteral("Keep This Song"), [&] { return usable; }, [&] { ++pressed; });
+    notices.titleChanged(QStringLiteral("Morning Raga"));
+    ASSERT_EQ(told.buttons.size(), 1u);
+    EXPECT_EQ(told.buttons[0], QStringLiteral("Keep This Song"));
+    EXPECT_EQ(told.notices[0].first, QStringLiteral("Morning Raga"));
+    told.press(QString());
+    EXPECT_EQ(pressed, 1);
+
+    usable = false;
+    notices.titleChanged(QStringLiteral("Night Flute"));
+    ASSERT_EQ(told.buttons.size(), 2u);
+    EXPECT_TRUE(told.buttons[1].isEmpty());
 }
 
 }  // namespace

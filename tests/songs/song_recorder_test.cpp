@@ -4,6 +4,7 @@
 #include "songs/song_file.h"
 #include "tests/songs/programme_feed.h"
 #include "tests/support/temp_env.h"
+#include "tools/vendor-site/ogg_programme.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace songs {
@@ -382,6 +384,43 @@ TEST(SongRecorder, TheRollingBufferStaysWithinItsLength) {
     // 128 kbit/s for 60 s, and a frame.
     EXPECT_LE(most, 60 * 16000 + 2000);
     EXPECT_GE(most, 50 * 16000);
+}
+
+// Stations that send Ogg with ICY titles are cut by the loudness of their frames as the others
+// are: the decoder is set up from the frames' own header pages.
+TEST(AvLoudness, MeasuresOggFramesFromTheirOwnHeaders) {
+    for (const auto codec :
+         {vendor_site::OggProgramme::Codec::Vorbis, vendor_site::OggProgramme::Codec::Opus}) {
+        const auto& programme = vendor_site::oggProgramme(codec);
+        FrameSplitter splitter;
+        std::vector<Frame> frames;
+        splitter.feed(programme.bytes().left(programme.linkOffsets()[1]), &frames);
+        splitter.finish(&frames);
+        ASSERT_GT(frames.size(), 20u);
+        std::vector<const Frame*> pointers;
+        std::vector<double> starts;
+        double at = 0;
+        for (const Frame& frame : frames) {
+            pointers.push_back(&frame);
+            starts.push_back(at);
+            at += frame.seconds();
+        }
+        AvLoudness meter;
+        const std::vector<double> energy = meter.energies(pointers);
+        // The tone (amplitude 1/8) for 14 s, then the pause.
+        double tone = 0;
+        double pause = 1;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (starts[i] > 5 && starts[i] < 6) {
+                tone = std::max(tone, energy[i]);
+            }
+            if (starts[i] > 14.1 && starts[i] + frames[i].seconds() < 14.35) {
+                pause = std::min(pause, energy[i]);
+            }
+        }
+        EXPECT_GT(tone, 1e-3);
+        EXPECT_LT(pause, 1e-6);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct SongStation {
 // for tests), "?stop=<seconds>" (the server drops the connection after that much stream time) and
 // "?live=1" (start where the programme is now, counted from when the routes were added, at that
 // speed; otherwise each listener hears it from its start).
+// "/songs/chain.ogg" and "/songs/chain.opus" send the programme as chained Ogg (Vorbis, Opus),
+// looped from its start, titles only in each link's comments; they take "?speed=<n>".
+// "/songs/hls/early.m3u8" is the AAC programme as a live HLS station (packed-audio segments of
+// about 2 s at "/songs/hls/segment?n=<k>", titles 2 s early in their ID3 tags); "?speed=<n>".
 const std::vector<SongStation>& songStations();
 
 // Adds the song streams' routes to a site.

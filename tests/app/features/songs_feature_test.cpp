@@ -148,15 +148,20 @@ TEST_F(SongsFeatureTest, SavedSongsListsNewestFirstPlaysOpensTheFolderAndDeletes
     makeSong(QStringLiteral("Station A/Old - Song.mp3"), 30);
     makeSong(QStringLiteral("Station B/New - Song.aac"), 1);
     makeSong(QStringLiteral("Station A/Short/Brief - Jingle.mp3"), 10);
+    makeSong(QStringLiteral("Station C/Chained - Song.opus"), 40);
+    makeSong(QStringLiteral("Station C/Chained - Song.ogg"), 50);
+    makeSong(QStringLiteral("Station C/notes.txt"), 60);
     feature.savedAction()->trigger();
     SavedSongsWindow& window = feature.window();
     ASSERT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Saved Songs"));
-    ASSERT_EQ(window.list()->count(), 3);
+    ASSERT_EQ(window.list()->count(), 5);
     EXPECT_EQ(window.list()->item(0)->text(), QStringLiteral("Station B / New - Song.aac"));
     EXPECT_EQ(window.list()->item(1)->text(),
               QStringLiteral("Station A / Short / Brief - Jingle.mp3"));
     EXPECT_EQ(window.list()->item(2)->text(), QStringLiteral("Station A / Old - Song.mp3"));
+    EXPECT_EQ(window.list()->item(3)->text(), QStringLiteral("Station C / Chained - Song.opus"));
+    EXPECT_EQ(window.list()->item(4)->text(), QStringLiteral("Station C / Chained - Song.ogg"));
 
     window.list()->setCurrentRow(2);
     window.playButton()->click();
@@ -165,7 +170,7 @@ TEST_F(SongsFeatureTest, SavedSongsListsNewestFirstPlaysOpensTheFolderAndDeletes
                                          path(QStringLiteral("Music/Station A"))}));
     window.deleteButton()->click();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Music/Station A/Old - Song.mp3"))));
-    EXPECT_EQ(window.list()->count(), 2);
+    EXPECT_EQ(window.list()->count(), 4);
 }
 
 }  // namespace

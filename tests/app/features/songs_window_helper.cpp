@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     makeSong(root, QStringLiteral("Radio Aurora/Tessa Quill - Long Road (incomplete).mp3"), 1);
     makeSong(root, QStringLiteral("Radio Aurora/Short/Short Jingle.mp3"), 5);
     makeSong(root, QStringLiteral("Radio Aurora/Miro Vance - Quiet Harbour.mp3"), 9);
+    makeSong(root, QStringLiteral("Open Waves/Nadia Frost - Glass River.opus"), 14);
+    makeSong(root, QStringLiteral("Open Waves/Ilya Stern - Paper Moons.ogg"), 19);
     makeSong(root, QStringLiteral("Radio Aurora/Corvin Bell - Second Hum.mp3"), 26);
     makeSong(root, QStringLiteral("Jazz Lane/Ardent Lake - Morning Tone.aac"), 75);
     makeSong(root, QStringLiteral("Jazz Lane/Ardent Lake - Morning Tone (incomplete).aac"), 140);
