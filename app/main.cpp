@@ -23,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
+#include "platform/testcontrol/test_control.h"
 #include "platform/ui/message_box.h"
 #include "recording/LiveEncoding.h"
 #include "recording/RecordFlow.h"
@@ -125,5 +126,6 @@ int main(int argc, char** argv) {
     if (QCoreApplication::arguments().contains(QLatin1String(schedule::kStartMinimisedOption))) {
         started.window->setWindowState(started.window->windowState() | Qt::WindowMinimized);
     }
+    const auto testControl = platform::TestControl::fromEnvironment(QStringLiteral("Zorvita"));
     return QApplication::exec();
 }

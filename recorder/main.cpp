@@ -4,6 +4,7 @@
 #include "platform/codecs/format_dialog.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/settings_store.h"
+#include "platform/testcontrol/test_control.h"
 #include "platform/ui/message_box.h"
 #include "recorder/FrmRecorder.h"
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
                                  platform::makePulseCaptureServer(), &platform::chooseWaveFormat);
     window.load();
     window.show();
+    const auto testControl = platform::TestControl::fromEnvironment(QStringLiteral("Encoder"));
     return QApplication::exec();
 }

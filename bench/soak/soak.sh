@@ -1,34 +1,59 @@
 #!/usr/bin/env bash
-# Endurance of the assembled player: cycles of play a station, switch station, stop, driven
-# through the desktop media controls (MPRIS) on a private session bus, under Xvfb, with a private
-# sound server and the local vendor site's tone stream. Every 10 cycles it samples the player's
-# resident memory, open descriptors and threads, its sound-server clients and streams, and the
-# files in the application, data and temporary folders; it prints them as a table, writes the table
-# and a plot into the output folder, and ends with one line that runs can be compared by.
-#   bench/soak/soak.sh [cycles=500] [build folder=build] [output folder=docs]
+# Endurance of the assembled player, under Xvfb with a private session bus, sound server and the
+# local vendor site's tone stream. Each cycle: play a station, switch to the other one, record
+# 5 s with the Record button and stop (the recording is saved as MP3), open the advanced recorder,
+# record 3 s there and close it, stop, headlines on and off, change the skin, minimise and
+# restore. Play, switch, stop and restore go through the desktop media controls (MPRIS); the rest
+# presses the window's own controls through the test control (ZORVITA_TEST_CONTROL, see
+# docs/architecture.md), as a screen reader presses them. Every recording is checked: an MP3 of
+# the expected length with the tone in it; then it is removed, as a user would move it away.
+# Every 10 cycles it samples the player's resident memory, open descriptors and threads, its
+# sound-server clients and streams, and the files in the application, data and temporary folders;
+# it prints them as a table, writes the table and a plot into the output folder, and ends with one
+# line that runs can be compared by.
+#   bench/soak/soak.sh [--faults] [cycles=500] [build folder=build] [output folder=docs]
+# With --faults each cycle also meets one fault, in turn: the sound server killed and started
+# again during the Record button's recording; the stream server killed and started again while a
+# station plays; the disk filling up during the recording (a file-size limit set on the running
+# player, as the kernel's limit makes writes fail as on a full disk); the settings store locked by
+# another process for 5 s while the skin is changed. The player's messages are answered and
+# listed; recordings only have to be valid MP3s. The table and plot go to soak-faults.*.
 # Growth is measured from the sample after the warm-up (50 cycles; for runs under 100, a fifth) to
 # the last one. "Left behind" counts, once the player has quit, the sound-server clients and
 # streams still there and the files in the temporary folder and new files in the application and
 # data folders since the warm-up.
 set -euo pipefail
 
+faults=0
+if [[ "${1:-}" == --faults ]]; then
+    faults=1
+    shift
+fi
 cycles=${1:-500}
 build=$(cd "${2:-build}" && pwd)
 out=$(mkdir -p "${3:-docs}" && cd "${3:-docs}" && pwd)
 exe="$build/Zorvita/Zorvita"
 site_exe="$build/tools/vendor-site/zorvita-vendor-site"
 stations_exe="$build/tools/stationfile/make_station_file"
-for tool in "$exe" "$site_exe" "$stations_exe"; do
-    [[ -x "$tool" ]] || { echo "no $tool (build Zorvita, zorvita-vendor-site and make_station_file)" >&2; exit 1; }
+for tool in "$exe" "$build/Zorvita/Encoder.dll" "$build/Zorvita/Skins/Aurora" "$site_exe" "$stations_exe"; do
+    [[ -e "$tool" ]] || { echo "no $tool (build everything first)" >&2; exit 1; }
 done
 [[ "$cycles" =~ ^[0-9]+$ && "$cycles" -ge 10 ]] || { echo "cycles: a number of at least 10" >&2; exit 2; }
+lock_helper="$build/tests/platform/platform_helper"
+if ((faults)) && [[ ! -x "$lock_helper" ]]; then
+    echo "no $lock_helper (build platform_helper for --faults)" >&2
+    exit 1
+fi
+name_of_run=soak
+((faults)) && name_of_run=soak-faults
 
 if [[ -z "${ZORVITA_SOAK_INSIDE:-}" ]]; then
     ZORVITA_SOAK_INSIDE=1 exec dbus-run-session -- \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$cycles" "$build" "$out"
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$0" $( ((faults)) && echo --faults) "$cycles" "$build" "$out"
 fi
 
 work=$(mktemp -d)
+echo "soak: process $$ (kill -USR1 $$ ends the run after the cycle under way)" >&2
 sound_pid=""
 site_pid=""
 player_pid=""
@@ -53,19 +78,27 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/r
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 export PULSE_SERVER="unix:$work/native"
 
-pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
-    --load="module-null-sink sink_name=zv_soak" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
-    >/dev/null 2>&1 &
-sound_pid=$!
-for ((w = 0; w < 200; w++)); do [[ -S "$work/native" ]] && break; sleep 0.05; done
-[[ -S "$work/native" ]] || { echo "the sound server did not start" >&2; exit 1; }
+start_sound() {
+    rm -f "$work/native"
+    pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
+        --load="module-null-sink sink_name=zv_soak" \
+        --load="module-native-protocol-unix auth-anonymous=1 socket=$work/native" \
+        >/dev/null 2>&1 &
+    sound_pid=$!
+    for ((w = 0; w < 200; w++)); do [[ -S "$work/native" ]] && pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+    [[ -S "$work/native" ]] || { echo "the sound server did not start" >&2; exit 1; }
+}
+start_sound
 
-"$site_exe" --root "$work/site" --port 0 >"$work/site.out" 2>&1 &
-site_pid=$!
-for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
-port=$(sed -n 's/^port //p' "$work/site.out")
-[[ -n "$port" ]] || { echo "the vendor site did not start" >&2; exit 1; }
+# The vendor site, on a free port or (started again) on the one it had.
+start_site() {
+    "$site_exe" --root "$work/site" --port "$1" >"$work/site.out" 2>&1 &
+    site_pid=$!
+    for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
+    port=$(sed -n 's/^port //p' "$work/site.out")
+    [[ -n "$port" ]] || { echo "the vendor site did not start" >&2; exit 1; }
+}
+start_site 0
 export ZORVITA_VENDOR_HOST="127.0.0.1:$port"
 
 # The application folder, writable, with two stations on the same stream under two addresses.
@@ -86,8 +119,24 @@ base_clients=$(clients_now)
 base_outputs=$(short_count source-outputs)
 base_inputs=$(short_count sink-inputs)
 
-"$work/app/Zorvita" >"$work/player.log" 2>&1 &
+# A file-size limit makes a write fail as on a full disk only where the signal it also raises is
+# ignored (a full disk raises none); the player inherits that.
+((faults)) && trap '' XFSZ
+# SOAK_WRAP runs the player under a tool, e.g. SOAK_WRAP="heaptrack -o /tmp/zv" to see what grows.
+# shellcheck disable=SC2086
+ZORVITA_TEST_CONTROL=1 ${SOAK_WRAP:-} "$work/app/Zorvita" >"$work/player.log" 2>&1 &
 player_pid=$!
+if [[ -n "${SOAK_WRAP:-}" ]]; then
+    # Measure the player, not the tool around it.
+    wrapper_pid=$player_pid
+    for ((w = 0; w < 300; w++)); do
+        for p in $(pgrep -x Zorvita); do
+            [[ "$(readlink "/proc/$p/exe")" == "$work/app/Zorvita" ]] && player_pid=$p
+        done
+        ((player_pid != wrapper_pid)) && break
+        sleep 0.1
+    done
+fi
 
 name=org.mpris.MediaPlayer2.zorvita
 path=/org/mpris/MediaPlayer2
@@ -113,9 +162,101 @@ wait_status() {
     exit 1
 }
 
-for ((w = 0; w < 300; w++)); do
+fail() {
+    local shown
+    for program in Zorvita Encoder; do
+        shown=$(control $program Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//') || true
+        [[ -z "$shown" ]] || echo "$program shows: $shown" >&2
+    done
+    echo "$1; the player's output:" >&2
+    cat "$work/player.log" >&2
+    exit 1
+}
+has_owner() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.NameHasOwner string:$name 2>/dev/null | grep -q 'boolean true' && break
+        org.freedesktop.DBus.NameHasOwner string:"$1" 2>/dev/null | grep -q 'boolean true'
+}
+# The test control of a program (Zorvita or Encoder): control PROGRAM METHOD [ARG...]
+control() {
+    dbus-send --session --print-reply --reply-timeout=10000 --dest="org.zorvita.TestControl.$1" \
+        /TestControl "org.zorvita.TestControl.$2" "${@:3}" 2>/dev/null
+}
+press() {
+    control "$1" Press string:"$2" | grep -q 'boolean true' || fail "could not press $2 in $1"
+}
+message() { control "${1:-Zorvita}" Message | sed -n '2,$p' | sed 's/^ *string "//; s/"$//'; }
+text_of() { control "$1" Text string:"$2" | sed -n 's/^ *string "\(.*\)"$/\1/p'; }
+# A message box means something went wrong that the cycle did not ask for.
+no_message() {
+    if control Zorvita Windows | grep -q '"QMessageBox"'; then
+        fail "the player shows a message ($1)"
+    fi
+}
+# Waits up to 20 s for a condition (a command).
+wait_for() {
+    local what=$1
+    shift
+    for ((w = 0; w < 200; w++)); do
+        "$@" && return 0
+        alive
+        sleep 0.1
+    done
+    fail "waited 20 s for $what"
+}
+recording_streams() { (($(short_count source-outputs) > base_outputs)); }
+no_recording_streams() { (($(short_count source-outputs) <= base_outputs)); }
+# The recordings not yet checked (the application folder ships MP3s of its own).
+mp3s() {
+    find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort |
+        comm -13 "$work/mp3s.shipped" -
+}
+recorded=0
+bad=0
+injected=0
+: >"$work/faults.log"
+answered() { [[ -z "$(message)" ]]; }
+# Answers the player's messages until it has said nothing for 2 s (30 s at most), noting the
+# first line of each: No to the question after a recording, OK to anything else.
+take_messages() {
+    local text answer quiet=0
+    for ((m = 0; m < 60 && quiet < 4; m++)); do
+        text=$(message)
+        if [[ -z "$text" ]]; then
+            quiet=$((quiet + 1))
+        else
+            quiet=0
+            echo "$text" | head -1 | tr -d '\r' >>"$work/faults.log"
+            answer=OK
+            [[ "$text" == "MP3 File created successfully."* ]] && answer=No
+            control Zorvita Answer string:$answer | grep -q 'boolean true' || fail "could not answer $answer to: $text"
+        fi
+        alive
+        sleep 0.5
+    done
+}
+fault() { ((faults && c % 4 == $1)); }
+# Checks the recordings made since the last look: MP3, at least the seconds given, with the tone.
+check_recordings() {
+    local seconds=$1 file duration peak
+    while read -r file; do
+        [[ -n "$file" ]] || continue
+        recorded=$((recorded + 1))
+        duration=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name:format=duration \
+            -of default=nw=1:nk=1 "$file" 2>/dev/null | tr '\n' ' ')
+        peak=$(ffmpeg -nostdin -v info -i "$file" -af volumedetect -f null - 2>&1 |
+            sed -n 's/.*max_volume: \(-\?[0-9.]*\) dB.*/\1/p')
+        if ! awk -v d="$duration" -v p="${peak:--99}" -v s="$seconds" \
+            'BEGIN { split(d, f, " "); exit !(f[1] == "mp3" && f[2] + 0 >= s - 0.5 && p + 0 > -30) }'; then
+            bad=$((bad + 1))
+            echo "a bad recording: ${file##*/} ($duration, peak ${peak:-none} dB)" >&2
+        fi
+        rm -f "$file"
+    done
+}
+
+find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort >"$work/mp3s.shipped"
+for ((w = 0; w < 300; w++)); do
+    has_owner $name && has_owner org.zorvita.TestControl.Zorvita && break
     alive
     sleep 0.1
 done
@@ -152,6 +293,11 @@ call Stop
 wait_status Stopped
 head -1 "$table"
 sample 0
+skin=Aurora
+# SIGUSR1 ends the run after the cycle under way, with the table and summary of the cycles done
+# (for a run that cannot finish in the time there is).
+stop_early=0
+trap 'stop_early=1' USR1
 for ((c = 1; c <= cycles; c++)); do
     call Play
     wait_status Playing
@@ -160,16 +306,168 @@ for ((c = 1; c <= cycles; c++)); do
     if ((c % 2)); then call Next; else call Previous; fi
     wait_status Playing
     sleep 1
+    if fault 2; then
+        # The stream server goes and comes back on its address a second later.
+        injected=$((injected + 1))
+        stop_pid "$site_pid"
+        sleep 1
+        start_site "$port"
+        sleep 3
+        take_messages
+        if [[ "$(status)" != Playing ]]; then
+            call Play
+            wait_status Playing
+        fi
+        sleep 1
+    fi
+
+    # The Record button: 5 s, then Stop saves it.
+    press Zorvita PicRecord
+    wait_for "the recording to start" recording_streams
+    if fault 1; then
+        sleep 2
+        injected=$((injected + 1))
+        kill -9 "$sound_pid"
+        wait "$sound_pid" 2>/dev/null || true
+        start_sound
+        sleep 3
+    elif fault 3; then
+        sleep 2
+        injected=$((injected + 1))
+        prlimit --pid "$player_pid" --fsize=300000:
+        asked() { [[ -n "$(message)" ]]; }
+        wait_for "the full disk to be reported" asked
+        # The disk has room again, as once the user has made some.
+        prlimit --pid "$player_pid" --fsize=unlimited:
+    else
+        sleep 5
+    fi
+    if ((faults)); then
+        if control Zorvita Shown string:PicRecordStop | grep -q 'boolean true'; then
+            press Zorvita PicRecordStop
+        fi
+        take_messages
+        check_recordings 1 < <(mp3s)
+        if fault 1; then
+            echo "after the sound server came back: $(status), $(short_count sink-inputs) playing streams" >>"$work/faults.log"
+        fi
+        # A player that stopped with the sound server is started again.
+        if [[ "$(status)" != Playing ]]; then
+            call Play
+            wait_status Playing
+            sleep 1
+        fi
+    else
+    press Zorvita PicRecordStop
+    wait_for "the recording to end" no_recording_streams
+    # Saved, the player asks whether to listen to it: no.
+    asked() { [[ -n "$(message)" ]]; }
+    wait_for "the recording to be saved" asked
+    [[ "$(message)" == "MP3 File created successfully."* ]] || fail "the recording says: $(message)"
+    control Zorvita Answer string:No | grep -q 'boolean true' || fail "could not answer No"
+    wait_for "the question to close" answered
+    check_recordings 4 < <(mp3s)
+    fi
+
+    # The advanced recorder: opened from the window, 3 s recorded, saved, closed.
+    press Zorvita PicAdvanceRec
+    wait_for "the advanced recorder" has_owner org.zorvita.TestControl.Encoder
+    # The user chooses the player's output (the null output's monitor) as the device.
+    monitor() { control Encoder Items string:cboDev | sed -n 's/^ *string "\(.*[Mm]onitor.*\)"$/\1/p' | head -1; }
+    listed() { [[ -n "$(monitor)" ]]; }
+    wait_for "the advanced recorder's devices" listed
+    control Encoder Select string:cboDev string:"$(monitor)" | grep -q 'boolean true' || fail "could not choose $(monitor)"
+    press Encoder cmdDo
+    wait_for "the advanced recorder to record" recording_streams
+    sleep 3
+    press Encoder cmdDo
+    wait_for "the advanced recording to end" no_recording_streams
+    saved() { [[ -n "$(message Encoder)" ]]; }
+    wait_for "the advanced recording to be saved" saved
+    if ((faults)); then
+        message Encoder | head -1 | tr -d '\r' | sed 's/^/advanced recorder: /' >>"$work/faults.log"
+    else
+        [[ "$(message Encoder)" == "Successfully saved the MP3 File"* ]] || fail "the advanced recorder says: $(message Encoder)"
+    fi
+    control Encoder Answer string:OK | grep -q 'boolean true' || fail "could not answer OK"
+    idle() { [[ "$(text_of Encoder LblStatus)" == "File Size: 0 Bytes "*"Length: 0:00" ]]; }
+    wait_for "the advanced recording to be saved" idle
+    control Encoder Close string:FrmRecorder | grep -q 'boolean true' || fail "could not close the advanced recorder"
+    gone() { ! has_owner org.zorvita.TestControl.Encoder; }
+    wait_for "the advanced recorder to close" gone
+    check_recordings 2 < <(mp3s)
+
     call Stop
     wait_status Stopped
+
+    # Headlines on, then off again, each through the settings panel and OK.
+    for _ in on off; do
+        press Zorvita PicSettings
+        press Zorvita ChkNews
+        press Zorvita PicOK
+        sleep 0.3
+    done
+    # Another skin, through the same panel: the window is reloaded.
+    if fault 0; then
+        # Another program holds the settings store for 5 s.
+        injected=$((injected + 1))
+        "$lock_helper" hold-store-lock "$XDG_CONFIG_HOME/Zorvita/registry.json" >"$work/lock.out" 2>&1 &
+        lock_pid=$!
+        locked() { grep -qs '^locked' "$work/lock.out"; }
+        wait_for "the settings store to be locked" locked
+        locked_at=$SECONDS
+    fi
+    press Zorvita PicSettings
+    control Zorvita Select string:LstSkins string:"$skin" | grep -q 'boolean true' || fail "no skin $skin"
+    press Zorvita PicOK
+    if fault 0; then
+        take_messages
+        while ((SECONDS - locked_at < 5)); do sleep 0.2; done
+        stop_pid "$lock_pid"
+        # Ended by a signal, the other program leaves its lock file; the player would take over
+        # a stale lock, but it is the benchmark's own leftover, not the player's.
+        rm -f "$XDG_CONFIG_HOME/Zorvita/registry.json.lock"
+        # OK stored nothing, so the window still shows the panel's choice unsaved: close it.
+        control Zorvita Shown string:PicOK | grep -q 'boolean true' && press Zorvita PicSettings
+    fi
+    if [[ "$skin" == Aurora ]]; then skin="Spider Man"; else skin=Aurora; fi
+    shown() { control Zorvita Windows | grep -q '"FrmFM"'; }
+    wait_for "the window after the skin change" shown
+    ((faults)) && take_messages
+    no_message "after a skin change"
+    # Minimised to the notification area, then raised through the media controls.
+    press Zorvita PicMin
+    minimised() { control Zorvita Windows | grep -q '"FrmFM (minimised)"'; }
+    wait_for "the window to be minimised" minimised
+    dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Raise >/dev/null
+    wait_for "the window to come back" shown
+    wait_status Stopped
+
     if ((c % 10 == 0)); then
         sample "$c"
         ((c == warm)) && files_in "${folders[@]}" >"$work/files.warm"
     fi
+    if ((stop_early && c < cycles)); then
+        echo "stopped after $c of $cycles cycles" >&2
+        ((c % 10 == 0)) || sample "$c"
+        cycles=$c
+        # A run shorter than its warm-up measures growth from its first sample.
+        if ((c < warm)); then
+            warm=0
+            files_in "${folders[@]}" >"$work/files.warm"
+        fi
+        break
+    fi
 done
 
+# A run that does not end on a tenth cycle is sampled at its end too.
+if ((cycles % 10 != 0)) && [[ "$(tail -1 "$table" | awk '{print $1}')" != "$cycles" ]]; then
+    sample "$cycles"
+fi
+
 # Quit, then count what outlived the player.
-dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Quit >/dev/null || true
+# The player ends at once, before it answers.
+dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Quit >/dev/null 2>&1 || true
 for ((w = 0; w < 100; w++)); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$player_pid" 2>/dev/null; then
     echo "the player did not quit within 10 s" >&2
@@ -178,6 +476,7 @@ else
     left_player=0
 fi
 wait "$player_pid" 2>/dev/null || true
+[[ -z "${wrapper_pid:-}" ]] || wait "$wrapper_pid" 2>/dev/null || true
 player_pid=""
 left_sound=$(($(clients_now) - base_clients + $(short_count source-outputs) - base_outputs +
     $(short_count sink-inputs) - base_inputs))
@@ -189,12 +488,12 @@ if ((left_tmp + left_new > 0)); then
     { files_in "$work/tmp"; files_in "${folders[@]}" | comm -13 "$work/files.warm" -; } | sed "s|$work/||"
 fi
 
-cp "$table" "$out/soak.txt"
+cp "$table" "$out/$name_of_run.txt"
 read -r _ first_rss first_fds first_threads _ < <(sed -n 2p "$table")
 gnuplot <<GNUPLOT
 set terminal pngcairo size 800,480 font "sans,10"
-set output "$out/soak.png"
-set title "Soak: $cycles cycles (play, switch, stop), relative to the first sample"
+set output "$out/$name_of_run.png"
+set title "$( ((faults)) && echo 'Soak with faults' || echo Soak): $cycles cycles (play, switch, record, advanced recorder, stop, headlines, skin, minimise)"
 set xlabel "cycle"
 set ylabel "% of the first sample"
 set y2label "sound-server streams"
@@ -208,6 +507,11 @@ plot "$table" using 1:(\$2 / $first_rss * 100) with linespoints title "resident 
      "" using 1:(\$4 / $first_threads * 100) with linespoints title "threads", \
      "" using 1:(\$5 + \$6 + \$7) axes x1y2 with steps title "clients + streams"
 GNUPLOT
+if ((faults)); then
+    echo "faults: $injected injected; the player said (times, first line):"
+    sort "$work/faults.log" | uniq -c | sort -rn
+fi
+echo "recordings: $recorded made, $((recorded - bad)) valid MP3 with the tone"
 awk -v warm="$warm" -v cycles="$cycles" -v left="$left" '
     NR == 1 { next }
     $1 == warm { r = $2; f = $3; t = $4; s = $5 + $6 + $7 }

@@ -424,9 +424,14 @@ class WaveAudioDevice final : public MciDevice {
         }
         const QString item = words.mid(1).join(QLatin1Char(' ')).toLower();
         if (item == QLatin1String("length") || item == QLatin1String("position")) {
-            // A capture that ended by itself ends the recorder's wait: its stop tells why.
+            // A capture that ended by itself, or a file that takes no more (the size limit, a
+            // full disk), ends the recorder's wait at once: its stop tells why. Otherwise a full
+            // disk would go on looking like a recording until someone pressed Stop.
             if (recording_ && capture_->failure() != MciOk) {
                 return capture_->failure();
+            }
+            if (recording_ && file_ && file_->failure() != MciOk) {
+                return file_->failure();
             }
             *reply = QString::number(inTimeFormat(captured()));
         } else if (item == QLatin1String("channels")) {

@@ -64,6 +64,10 @@ MpvSession::Options MpvSession::safeDefaults() {
         {QStringLiteral("input-default-bindings"), QStringLiteral("no")},
         {QStringLiteral("input-vo-keyboard"), QStringLiteral("no")},
         {QStringLiteral("osc"), QStringLiteral("no")},
+        // The built-in scripts draw overlays nobody sees here.
+        {QStringLiteral("load-stats-overlay"), QStringLiteral("no")},
+        {QStringLiteral("load-osd-console"), QStringLiteral("no")},
+        {QStringLiteral("load-auto-profiles"), QStringLiteral("no")},
         {QStringLiteral("osd-level"), QStringLiteral("0")},
         {QStringLiteral("terminal"), QStringLiteral("no")},
         {QStringLiteral("load-unsafe-playlists"), QStringLiteral("no")},

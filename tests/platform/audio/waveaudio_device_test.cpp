@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -308,8 +309,11 @@ TEST_F(WaveAudioDeviceTest, TheSizeLimitEndsWithAValidFileAndAnError) {
     push(data.left(600));
     push(data.mid(600));
     ASSERT_EQ(send(QStringLiteral("set rec time format bytes")), MciOk);
-    EXPECT_EQ(status(QStringLiteral("length")), QStringLiteral("1000"));
+    // The recorder's status pass learns that the recording has ended.
+    QString reply;
+    EXPECT_EQ(send(QStringLiteral("status rec length"), &reply), platform::MciErrFileTooLarge);
     EXPECT_EQ(send(QStringLiteral("stop rec")), platform::MciErrFileTooLarge);
+    EXPECT_EQ(status(QStringLiteral("length")), QStringLiteral("1000"));
     EXPECT_EQ(send(QStringLiteral("record rec")), platform::MciErrFileTooLarge);
     const QString saved = path(QStringLiteral("limit.wav"));
     ASSERT_EQ(send(QStringLiteral("save rec ") + saved), MciOk);
@@ -328,12 +332,21 @@ TEST_F(WaveAudioDeviceTest, AFullDiskEndsWithAValidFileOfWhatReachedIt) {
     rlimit small = before;
     small.rlim_cur = 44 + 4098;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QByteArray data = pattern(8192, 7);
+    // More than one batch of the writer, so the disk refuses it while the recording runs.
+    const QByteArray data = pattern(128 << 10, 7);
     push(data);
+    // The recorder's status pass learns that the recording has ended, without a Stop.
+    QString reply;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return send(QStringLiteral("status rec length"), &reply) == platform::MciErrDiskFull;
+        },
+        10000);
     const unsigned long stopped = send(QStringLiteral("stop rec"));
     const QString saved = path(QStringLiteral("full.wav"));
     const unsigned long savedRc = send(QStringLiteral("save rec ") + saved);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_TRUE(ended);
     EXPECT_EQ(stopped, platform::MciErrDiskFull);
     EXPECT_EQ(savedRc, MciOk);
     EXPECT_EQ(expectWave(saved, 2, 44100, 4096), data.left(4096));

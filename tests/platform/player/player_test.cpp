@@ -1,4 +1,5 @@
 #include "platform/player/mpv_player.h"
+#include "platform/player/mpv_session.h"
 #include "platform/player/mpv_video_widget.h"
 #include "platform/player/playlist_resolver.h"
 #include "platform/ui/message_box.h"
@@ -7,6 +8,7 @@
 #include "tools/vendor-site/vendor_site.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QSlider>
 #include <QTcpServer>
@@ -406,6 +408,31 @@ TEST_F(ResolverTest, ReferencesThatLoopStopAtTheDepthLimit) {
     EXPECT_EQ(out.size(), platform::PlaylistResolver::kMaxDepth);
     EXPECT_TRUE(
         std::all_of(out.begin(), out.end(), [&](const QString& a) { return a == url("/s.mp3"); }));
+}
+
+// The library's own scripts (statistics, console, automatic profiles) each kept an overlay
+// renderer for every station played, for as long as the program ran: about 150 kB a cycle of the
+// soak benchmark, and a thread each. The player shows no overlay, so none of them runs.
+TEST(MpvSessionTest, RunsNoneOfTheLibrarysOwnScripts) {
+    const auto scriptThreads = [] {
+        int count = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("mpv/lua")) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    platform::MpvSession session(platform::MpvSession::safeDefaults());
+    // The scripts start while the core initialises, before it is idle.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return session.stringProperty(QStringLiteral("idle-active")) == QLatin1String("yes");
+        },
+        10000));
+    EXPECT_EQ(scriptThreads(), 0);
 }
 
 }  // namespace

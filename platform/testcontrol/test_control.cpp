@@ -1,0 +1,230 @@
+#include "platform/testcontrol/test_control.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// A name can be used by hidden twins (a picture button's rollover picture): the visible one is
+// the control a user would meet.
+QWidget* findControl(const QString& name) {
+    QWidget* hidden = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<QWidget*> candidates = top->findChildren<QWidget*>(name);
+        if (top->objectName() == name) {
+            candidates.prepend(top);
+        }
+        for (QWidget* w : candidates) {
+            if (w->isVisible()) {
+                return w;
+            }
+            if (hidden == nullptr) {
+                hidden = w;
+            }
+        }
+    }
+    return hidden;
+}
+
+QString pressActionOf(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    QAccessibleActionInterface* actions = a != nullptr ? a->actionInterface() : nullptr;
+    if (actions == nullptr) {
+        return {};
+    }
+    const QStringList names = actions->actionNames();
+    for (const QString& wanted :
+         {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+        if (names.contains(wanted)) {
+            return wanted;
+        }
+    }
+    return {};
+}
+
+QMessageBox* shownMessage() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TestControl> TestControl::fromEnvironment(const QString& program) {
+    if (qEnvironmentVariableIsEmpty(kVariable)) {
+        return nullptr;
+    }
+    auto control = std::make_unique<TestControl>();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    control->service_ = QStringLiteral("org.zorvita.TestControl.") + program;
+    if (!bus.isConnected() ||
+        !bus.registerObject(QLatin1String(kPath), control.get(), QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(control->service_)) {
+        std::fprintf(stderr, "%s: the test control could not be put on the session bus\n",
+                     kVariable);
+        return nullptr;
+    }
+    return control;
+}
+
+TestControl::TestControl(QObject* parent) : QObject(parent) {}
+
+TestControl::~TestControl() {
+    if (!service_.isEmpty()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(service_);
+        bus.unregisterObject(QLatin1String(kPath));
+    }
+}
+
+bool TestControl::Press(const QString& name) {
+    QWidget* w = findControl(name);
+    if (w == nullptr || !w->isEnabled()) {
+        return false;
+    }
+    const QString action = pressActionOf(w);
+    if (action.isEmpty()) {
+        return false;
+    }
+    QTimer::singleShot(0, this, [target = QPointer<QWidget>(w), action] {
+        if (target == nullptr) {
+            return;
+        }
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(target)) {
+            if (QAccessibleActionInterface* actions = a->actionInterface()) {
+                actions->doAction(action);
+            }
+        }
+    });
+    return true;
+}
+
+bool TestControl::Select(const QString& list, const QString& text) {
+    QWidget* w = findControl(list);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        const int index = combo->findText(text);
+        if (index < 0 || !combo->isEnabled()) {
+            return false;
+        }
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        return true;
+    }
+    auto* box = qobject_cast<QListWidget*>(w);
+    if (box == nullptr) {
+        return false;
+    }
+    const QList<QListWidgetItem*> items = box->findItems(text, Qt::MatchExactly);
+    if (items.isEmpty()) {
+        return false;
+    }
+    box->setCurrentItem(items.first());
+    items.first()->setSelected(true);
+    return true;
+}
+
+QStringList TestControl::Items(const QString& list) {
+    QStringList items;
+    QWidget* w = findControl(list);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            items.append(combo->itemText(i));
+        }
+    } else if (auto* box = qobject_cast<QListWidget*>(w)) {
+        for (int i = 0; i < box->count(); ++i) {
+            items.append(box->item(i)->text());
+        }
+    }
+    return items;
+}
+
+bool TestControl::Close(const QString& window) {
+    QWidget* w = findControl(window);
+    if (w == nullptr || !w->isWindow()) {
+        return false;
+    }
+    QTimer::singleShot(0, this, [target = QPointer<QWidget>(w)] {
+        if (target != nullptr) {
+            target->close();
+        }
+    });
+    return true;
+}
+
+bool TestControl::Shown(const QString& name) {
+    const QWidget* w = findControl(name);
+    return w != nullptr && w->isVisible();
+}
+
+QString TestControl::Text(const QString& name) {
+    QWidget* w = findControl(name);
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        return button->text();
+    }
+    return {};
+}
+
+QString TestControl::Message() {
+    QMessageBox* box = shownMessage();
+    return box != nullptr ? box->text() : QString();
+}
+
+bool TestControl::Answer(const QString& button) {
+    QMessageBox* box = shownMessage();
+    if (box == nullptr) {
+        return false;
+    }
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text().remove(QLatin1Char('&')) == button) {
+            QTimer::singleShot(0, this, [target = QPointer<QAbstractButton>(b)] {
+                if (target != nullptr) {
+                    target->click();
+                }
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList TestControl::Windows() {
+    QStringList shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isWindow()) {
+            QString name = top->objectName().isEmpty()
+                               ? QString::fromLatin1(top->metaObject()->className())
+                               : top->objectName();
+            if (top->isMinimized()) {
+                name += QStringLiteral(" (minimised)");
+            }
+            shown.append(name);
+        }
+    }
+    return shown;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace platform {
+
+// For tests and benchmarks only: the program's controls on the session bus, pressed the way a
+// screen reader presses them (their accessible press or toggle action), so that a benchmark
+// drives the real window's handlers with no pointer automation. It exists only when the
+// environment variable ZORVITA_TEST_CONTROL is set; a user's program never has it.
+//   service "org.zorvita.TestControl.<program>", object "/TestControl",
+//   interface "org.zorvita.TestControl":
+//   Press(name) -> bool        the control with that object name, in any window (deferred: the
+//                              call is answered first, as a handler may run a loop of its own)
+//   Select(list, text) -> bool makes the item with that text current in a list, or chooses it
+//                              in a combo box as a user does (its "activated" handlers run)
+//   Items(list) -> strings     the items of a list or a combo box
+//   Close(window) -> bool      closes that window as its title bar's close button does
+//   Shown(name) -> bool        whether the control is on screen (a user can see and press it)
+//   Text(name) -> string       a label's, an edit's or a button's text
+//   Message() -> string        the text of the message box shown, "" when none is
+//   Answer(button) -> bool     presses the message box's button with that caption ("No")
+//   Windows() -> strings       the visible windows' object names (class names for unnamed
+//                              ones, such as "QMessageBox"), " (minimised)" after a minimised one
+class TestControl final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.zorvita.TestControl")
+
+  public:
+    static constexpr const char* kVariable = "ZORVITA_TEST_CONTROL";
+    static constexpr const char* kPath = "/TestControl";
+
+    // Null unless the variable is set; with no session bus it says so on stderr and is null.
+    static std::unique_ptr<TestControl> fromEnvironment(const QString& program);
+
+    explicit TestControl(QObject* parent = nullptr);
+    ~TestControl() override;
+
+    // The bus name this object was registered under.
+    const QString& service() const { return service_; }
+
+  public Q_SLOTS:
+    bool Press(const QString& name);
+    bool Select(const QString& list, const QString& text);
+    QStringList Items(const QString& list);
+    bool Close(const QString& window);
+    bool Shown(const QString& name);
+    QString Text(const QString& name);
+    QString Message();
+    bool Answer(const QString& button);
+    QStringList Windows();
+
+  private:
+    QString service_;
+};
+
+}  // namespace platform

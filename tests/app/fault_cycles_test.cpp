@@ -1,0 +1,246 @@
+// Faults met on purpose, a few cycles each, with the real main window, media player and encoder
+// library, a private sound server and the local vendor site's 1 kHz stream on 127.0.0.1: the
+// sound server restarted in the middle of a recording, the disk filling up during one, the
+// stream server dropping its listeners while a station plays. After each the program is still
+// there and works, every recording is either saved or reported, and nothing is left behind: no
+// sound-server stream, no temporary or capture file, no open descriptor beyond the first clean
+// cycle's.
+#include "app/frm_fm.h"
+#include "platform/audio/pulse_audio.h"
+#include "platform/mci/mci.h"
+#include "platform/mci/mpegvideo_device.h"
+#include "platform/mci/waveaudio_device.h"
+#include "platform/player/mpv_player.h"
+#include "platform/ui/message_box.h"
+#include "skins/picture_box.h"
+#include "stations/StationFile.h"
+#include "tests/app/app_folder.h"
+#include "tests/converter/mp3_decode.h"
+#include "tests/platform/audio/pulse_daemon.h"
+#include "tests/support/temp_env.h"
+#include "tools/vendor-site/vendor_site.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using testing_support::AppFolderTest;
+using testing_support::toneShare;
+
+int openDescriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+class FaultCycles : public AppFolderTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pulse_.ok()) << qPrintable(pulse_.error());
+        site_ = std::make_unique<vendor_site::VendorSite>(siteRoot_.path());
+        ASSERT_TRUE(site_->listen(0));
+        port_ = site_->port();
+        ASSERT_TRUE(QFile::remove(encoderLibrary()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVITA_APP_DIR "/Zorvita.dll"), encoderLibrary()));
+        WriteStationFile(appFolder() + QStringLiteral("/Player.dll"), {QStringLiteral("Tone FM")},
+                         {site_->baseUrl() + QStringLiteral("/stream.mp3")});
+        platform::registerMpegVideo(session_);
+        platform::WaveAudioOptions options;
+        options.tempFolder = appFolder();
+        platform::registerWaveAudio(session_, std::move(options));
+        window_ = std::make_unique<app::FrmFM>(
+            boxes, settings(), registry(), shell,
+            app::MediaServices{session_, [] { return platform::countCaptureSources(); },
+                               [] { return QDateTime::currentDateTime(); }},
+            appFolder(), [] {});
+        window_->Form_Load();
+        ASSERT_TRUE(boxes.shown().empty());
+    }
+    void TearDown() override { window_.reset(); }
+
+    QString encoderLibrary() const { return appFolder() + QStringLiteral("/Zorvita.dll"); }
+
+    int streams(const char* kind) const {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(kind)});
+        pactl.waitForFinished(10000);
+        return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
+    }
+
+    bool play() {
+        QTest::mouseClick(window_->PicPlay(), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return window_->WM()->playState() == 3; }, 20000)) {
+            return false;
+        }
+        // The stream's sound reaches the output before a recording starts.
+        QTest::qWait(500);
+        return true;
+    }
+
+    // Records with the Record button, running `fault` three seconds after the press and pressing
+    // Stop `stopAfterMs` after it unless the recording has ended by itself. Returns the
+    // recording's path without extension.
+    QString record(const std::function<void()>& fault, int stopAfterMs = 5000) {
+        boxes.answerNext(platform::MsgAnswer::No);
+        stoppedByHand_ = false;
+        // Local timers: one not yet fired when the recording ends never fires into the next.
+        QTimer faultTimer;
+        faultTimer.setSingleShot(true);
+        QObject::connect(&faultTimer, &QTimer::timeout, fault);
+        faultTimer.start(3000);
+        QTimer stopTimer;
+        stopTimer.setSingleShot(true);
+        QObject::connect(&stopTimer, &QTimer::timeout, [&] {
+            if (window_->session().recording()) {
+                stoppedByHand_ = true;
+                QTest::mouseClick(window_->PicRecordStop(), Qt::LeftButton);
+            }
+        });
+        stopTimer.start(stopAfterMs);
+        QTest::mouseClick(window_->PicRecord(), Qt::LeftButton);
+        return appFolder() + QLatin1Char('/') + window_->session().recorder().RecordFileName;
+    }
+
+    // The recording was saved as an MP3 with the tone up to the fault, after the reports given
+    // (each once), or the user was told why not and what was kept; either way no capture or
+    // temporary file stays.
+    void expectSavedOrReported(const QString& base, const QStringList& reports = {}) {
+        ASSERT_FALSE(boxes.shown().empty()) << "no word to the user";
+        const auto& last = boxes.shown().back();
+        if (QFile::exists(base + QStringLiteral(".mp3"))) {
+            QStringList before;
+            for (std::size_t i = 0; i + 1 < boxes.shown().size(); ++i) {
+                before.append(boxes.shown()[i].text);
+            }
+            EXPECT_EQ(before, reports);
+            EXPECT_EQ(last.text, QStringLiteral("MP3 File created successfully.\r\nDo you want to "
+                                                "listen to the below file?\r\n") +
+                                     base + QStringLiteral(".mp3"));
+            const testing_support::DecodedMp3 d =
+                testing_support::decodeMp3(base + QStringLiteral(".mp3"));
+            ASSERT_TRUE(d.ok);
+            // Half a second to one second in: the capture has started, the fault has not come.
+            EXPECT_GT(toneShare(d.firstChannel.mid(d.rate, d.rate), 1, d.rate, 1000), 0.8);
+        } else {
+            EXPECT_EQ(last.icon(), platform::MsgCritical) << qPrintable(last.text);
+        }
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral(".tmp")));
+        const QStringList hidden =
+            QDir(appFolder()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(hidden.isEmpty()) << qPrintable(hidden.join(QLatin1Char(' ')));
+        boxes.clear();
+    }
+
+    // Stops the player; then every stream of the sound server is gone and the descriptors are
+    // back to the count of the first clean cycle.
+    void expectNothingLeft() {
+        QTest::mouseClick(window_->PicStop(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return streams("sink-inputs") == 0 && streams("source-outputs") == 0; }, 15000))
+            << streams("sink-inputs") << " playing, " << streams("source-outputs") << " recording";
+        ASSERT_TRUE(baseline_.has_value());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= *baseline_; }, 10000))
+            << openDescriptors() << " descriptors open, " << *baseline_ << " after the first cycle";
+    }
+
+    // One clean cycle: what a fault must not change afterwards.
+    void cleanCycle() {
+        ASSERT_TRUE(play());
+        expectSavedOrReported(record([] {}));
+        QTest::mouseClick(window_->PicStop(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return streams("sink-inputs") == 0; }, 15000));
+        if (!baseline_) {
+            baseline_ = openDescriptors();
+        }
+    }
+
+    testing_support::PulseDaemon pulse_;
+    QTemporaryDir siteRoot_;
+    std::unique_ptr<vendor_site::VendorSite> site_;
+    quint16 port_ = 0;
+    platform::MciSession session_;
+    std::unique_ptr<app::FrmFM> window_;
+    std::optional<int> baseline_;
+    bool stoppedByHand_ = false;
+};
+
+TEST_F(FaultCycles, TheSoundServerRestartsDuringRecordings) {
+    if (pulse_.external() && qEnvironmentVariableIsEmpty("ZORVITA_TEST_PULSE_RESTART")) {
+        GTEST_SKIP() << "no restart command for the existing server";
+    }
+    cleanCycle();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // After a restart the player may have stopped visibly; Play starts it again.
+        if (window_->WM()->playState() != 3) {
+            boxes.clear();
+            ASSERT_TRUE(play());
+        }
+        expectSavedOrReported(
+            record([&] { ASSERT_TRUE(pulse_.restart(300)) << qPrintable(pulse_.error()); }));
+        // Playing again, or stopped where the user sees it: never "playing" with no sound.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window_->WM()->playState() != 3 || streams("sink-inputs") > 0; }, 15000))
+            << "playing with no stream on the sound server";
+        expectNothingLeft();
+    }
+    cleanCycle();
+}
+
+TEST_F(FaultCycles, TheDiskFillsUpDuringRecordings) {
+    cleanCycle();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        std::unique_ptr<testing_support::FileSizeLimit> full;
+        ASSERT_TRUE(play());
+        // Room for about a second and a half of capture, less than the recording needs. Stop is
+        // pressed only late: the full disk must end the recording by itself.
+        const QString base = record(
+            [&] { full = std::make_unique<testing_support::FileSizeLimit>(300 * 1024); }, 30000);
+        full.reset();
+        EXPECT_FALSE(stoppedByHand_) << "the recording went on on a full disk until Stop";
+        // Told once; what fitted is saved.
+        expectSavedOrReported(base, {QStringLiteral("The disk is full. The recording was ended "
+                                                    "and what was captured was kept.")});
+        expectNothingLeft();
+    }
+    cleanCycle();
+}
+
+TEST_F(FaultCycles, TheStreamServerDropsItsListenersWhileAStationPlays) {
+    cleanCycle();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(play());
+        // Every connection closed at once, the server back half a second later on its address.
+        site_.reset();
+        QTest::qWait(500);
+        site_ = std::make_unique<vendor_site::VendorSite>(siteRoot_.path());
+        ASSERT_TRUE(site_->listen(port_));
+        // The player plays again or has stopped and said so; it never stays "playing" mute.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return site_->streamListeners() > 0 ||
+                       (window_->WM()->playState() != 3 && !boxes.shown().empty());
+            },
+            20000));
+        boxes.clear();
+        expectNothingLeft();
+    }
+    cleanCycle();
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The benchmarks' test control: absent unless asked for, and over the bus it presses, selects,
+// reads and answers what a user would, through the controls' own actions.
+#include "platform/testcontrol/test_control.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kService = QStringLiteral("org.zorvita.TestControl.Sample");
+
+// Calls the control from a connection of its own, as the benchmark does from another process;
+// the reply comes while this thread's event loop runs.
+QVariant ask(const QString& method, const QVariantList& args = {}) {
+    static QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("asker"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/TestControl"),
+                                       QStringLiteral("org.zorvita.TestControl"), method);
+    call.setArguments(args);
+    QDBusPendingCall pending = other.asyncCall(call);
+    QDBusPendingCallWatcher watcher(pending);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000));
+    const QDBusMessage reply = watcher.reply();
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    return reply.arguments().value(0);
+}
+
+bool onBus(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+}
+
+class TestControlTest : public ::testing::Test {
+  protected:
+    TestControlTest() {
+        window.setObjectName(QStringLiteral("Main"));
+        auto* layout = new QVBoxLayout(&window);
+        go = new QPushButton(QStringLiteral("Go"));
+        go->setObjectName(QStringLiteral("cmdGo"));
+        // A hidden twin under the same name, as a picture button's rollover picture is.
+        auto* twin = new QPushButton(QStringLiteral("Twin"));
+        twin->setObjectName(QStringLiteral("cmdGo"));
+        twin->hide();
+        check = new QCheckBox(QStringLiteral("On"));
+        check->setObjectName(QStringLiteral("chkOn"));
+        list = new QListWidget;
+        list->setObjectName(QStringLiteral("lstItems"));
+        list->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+        combo = new QComboBox;
+        combo->setObjectName(QStringLiteral("cboDev"));
+        combo->addItems({QStringLiteral("First"), QStringLiteral("Second")});
+        combo->setCurrentIndex(-1);
+        QObject::connect(combo, &QComboBox::activated, [this](int index) { chosen.append(index); });
+        label = new QLabel(QStringLiteral("Idle"));
+        label->setObjectName(QStringLiteral("lblState"));
+        for (QWidget* w : {static_cast<QWidget*>(twin), static_cast<QWidget*>(go),
+                           static_cast<QWidget*>(check), static_cast<QWidget*>(list),
+                           static_cast<QWidget*>(combo), static_cast<QWidget*>(label)}) {
+            layout->addWidget(w);
+        }
+        QObject::connect(go, &QPushButton::clicked, [this] { ++goClicks; });
+        QObject::connect(twin, &QPushButton::clicked, [this] { ++twinClicks; });
+        window.show();
+    }
+
+    QWidget window;
+    QPushButton* go;
+    QCheckBox* check;
+    QListWidget* list;
+    QComboBox* combo;
+    QLabel* label;
+    QList<int> chosen;
+    int goClicks = 0;
+    int twinClicks = 0;
+};
+
+TEST_F(TestControlTest, IsNotThereUnlessTheVariableIsSet) {
+    qunsetenv(platform::TestControl::kVariable);
+    EXPECT_EQ(platform::TestControl::fromEnvironment(QStringLiteral("Sample")), nullptr);
+    EXPECT_FALSE(onBus(kService));
+}
+
+// The press is answered first and done after: a handler may run a loop of its own (a
+// recording) that would otherwise hold the caller's reply until it ends.
+TEST_F(TestControlTest, PressesTheVisibleControlOfThatNameOnceTheCallIsAnswered) {
+    qputenv(platform::TestControl::kVariable, "1");
+    const auto control = platform::TestControl::fromEnvironment(QStringLiteral("Sample"));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(onBus(kService));
+
+    EXPECT_TRUE(ask(QStringLiteral("Press"), {QStringLiteral("cmdGo")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return goClicks == 1; }, 5000));
+    EXPECT_EQ(twinClicks, 0);
+
+    EXPECT_TRUE(ask(QStringLiteral("Press"), {QStringLiteral("chkOn")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return check->isChecked(); }, 5000));
+
+    // Nothing to press: no such control, or one the user could not press either.
+    EXPECT_FALSE(ask(QStringLiteral("Press"), {QStringLiteral("cmdNone")}).toBool());
+    go->setEnabled(false);
+    EXPECT_FALSE(ask(QStringLiteral("Press"), {QStringLiteral("cmdGo")}).toBool());
+    EXPECT_FALSE(ask(QStringLiteral("Press"), {QStringLiteral("lblState")}).toBool());
+    QTest::qWait(50);
+    EXPECT_EQ(goClicks, 1);
+}
+
+TEST_F(TestControlTest, SelectsReadsListsAndClosesWindows) {
+    qputenv(platform::TestControl::kVariable, "1");
+    const auto control = platform::TestControl::fromEnvironment(QStringLiteral("Sample"));
+    ASSERT_NE(control, nullptr);
+
+    EXPECT_TRUE(ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Two")})
+                    .toBool());
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Two"));
+    EXPECT_TRUE(list->currentItem()->isSelected());
+    EXPECT_FALSE(
+        ask(QStringLiteral("Select"), {QStringLiteral("lstItems"), QStringLiteral("Three")})
+            .toBool());
+    EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("lstItems")}).toStringList(),
+              (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+
+    // A combo box is chosen from as a user does: its handlers of the user's choice run.
+    EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("cboDev")}).toStringList(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+    EXPECT_TRUE(ask(QStringLiteral("Select"), {QStringLiteral("cboDev"), QStringLiteral("Second")})
+                    .toBool());
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(chosen, QList<int>{1});
+
+    EXPECT_EQ(ask(QStringLiteral("Text"), {QStringLiteral("lblState")}).toString(),
+              QStringLiteral("Idle"));
+    EXPECT_EQ(ask(QStringLiteral("Text"), {QStringLiteral("cmdGo")}).toString(),
+              QStringLiteral("Go"));
+
+    EXPECT_TRUE(ask(QStringLiteral("Shown"), {QStringLiteral("cmdGo")}).toBool());
+    go->hide();
+    EXPECT_FALSE(ask(QStringLiteral("Shown"), {QStringLiteral("cmdGo")}).toBool());
+    EXPECT_FALSE(ask(QStringLiteral("Shown"), {QStringLiteral("cmdNone")}).toBool());
+
+    EXPECT_EQ(ask(QStringLiteral("Windows")).toStringList(), QStringList{QStringLiteral("Main")});
+    window.showMinimized();
+    EXPECT_EQ(ask(QStringLiteral("Windows")).toStringList(),
+              QStringList{QStringLiteral("Main (minimised)")});
+
+    EXPECT_TRUE(ask(QStringLiteral("Close"), {QStringLiteral("Main")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_FALSE(ask(QStringLiteral("Close"), {QStringLiteral("cmdGo")}).toBool());
+}
+
+TEST_F(TestControlTest, ReadsAndAnswersTheMessageBoxShown) {
+    qputenv(platform::TestControl::kVariable, "1");
+    const auto control = platform::TestControl::fromEnvironment(QStringLiteral("Sample"));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ask(QStringLiteral("Message")).toString(), QString());
+    EXPECT_FALSE(ask(QStringLiteral("Answer"), {QStringLiteral("No")}).toBool());
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zorvita"),
+                    QStringLiteral("Do you want to listen?"), QMessageBox::Yes | QMessageBox::No);
+    box.open();
+    EXPECT_EQ(ask(QStringLiteral("Message")).toString(), QStringLiteral("Do you want to listen?"));
+    EXPECT_TRUE(
+        ask(QStringLiteral("Windows")).toStringList().contains(QStringLiteral("QMessageBox")));
+    EXPECT_FALSE(ask(QStringLiteral("Answer"), {QStringLiteral("Maybe")}).toBool());
+    EXPECT_TRUE(ask(QStringLiteral("Answer"), {QStringLiteral("No")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
+    EXPECT_EQ(box.result(), QMessageBox::No);
+}
+
+}  // namespace
