@@ -202,7 +202,22 @@ int keepShowing(app::FrmFM& window, const QString& out) {
     for (const QRect& r : window.mask()) {
         rects << QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
-    std::printf("mask %s\nshown\n", qPrintable(rects.join(QLatin1Char(';'))));
+    // Where a test can take the window by its surface (inside the outline, on no control) and
+    // where the Minimise button's middle is, in the window's own coordinates.
+    QPoint surface(-1, -1);
+    for (int y = 0; y < window.height() && surface.x() < 0; y += 4) {
+        for (int x = 0; x < window.width() && surface.x() < 0; x += 4) {
+            const QPoint at(x, y);
+            if ((QRegion(QRect(at - QPoint(4, 4), QSize(9, 9))) - window.mask()).isEmpty() &&
+                window.childAt(at) == nullptr) {
+                surface = at;
+            }
+        }
+    }
+    const QPoint minimise = window.PicMin()->geometry().center();
+    std::printf("mask %s\nsurface %d,%d\nminimise %d,%d\nshown\n",
+                qPrintable(rects.join(QLatin1Char(';'))), surface.x(), surface.y(), minimise.x(),
+                minimise.y());
     std::fflush(stdout);
     return QApplication::exec();
 }
