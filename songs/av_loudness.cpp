@@ -1,5 +1,6 @@
 #include "songs/av_loudness.h"
 
+#include "songs/av_decoding.h"
 #include "songs/frames.h"
 #include "songs/ogg.h"
 
@@ -17,16 +18,6 @@ extern "C" {
 namespace songs {
 
 namespace {
-
-struct FreeContext {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreePacket {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
 
 AVCodecID codecId(const FrameHeader& header) {
     if (header.codec == Codec::Adts) {
@@ -50,26 +41,14 @@ void accumulate(const AVFrame* frame, double* sum, qint64* count) {
     const bool planar = av_sample_fmt_is_planar(format);
     const int planes = planar ? channels : 1;
     const int perPlane = frame->nb_samples * (planar ? 1 : channels);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    if (!readableSampleFormat(packed)) {
+        return;
+    }
     for (int p = 0; p < planes; ++p) {
         const uint8_t* data = frame->extended_data[p];
         for (int i = 0; i < perPlane; ++i) {
-            double v = 0;
-            switch (av_get_packed_sample_fmt(format)) {
-                case AV_SAMPLE_FMT_FLT:
-                    v = reinterpret_cast<const float*>(data)[i];
-                    break;
-                case AV_SAMPLE_FMT_S16:
-                    v = reinterpret_cast<const int16_t*>(data)[i] / 32768.0;
-                    break;
-                case AV_SAMPLE_FMT_S32:
-                    v = reinterpret_cast<const int32_t*>(data)[i] / 2147483648.0;
-                    break;
-                case AV_SAMPLE_FMT_DBL:
-                    v = reinterpret_cast<const double*>(data)[i];
-                    break;
-                default:
-                    return;
-            }
+            const double v = sampleAt(data, packed, i);
             *sum += v * v;
         }
         *count += perPlane;
@@ -107,7 +86,7 @@ std::vector<double> AvLoudness::energies(const std::vector<const Frame*>& frames
     if (!codec) {
         return out;
     }
-    std::unique_ptr<AVCodecContext, FreeContext> context(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, FreeCodecContext> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FreeFrame> decoded(av_frame_alloc());
     if (!context || !packet || !decoded) {

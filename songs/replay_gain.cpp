@@ -1,5 +1,7 @@
 #include "songs/replay_gain.h"
 
+#include "songs/av_decoding.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -29,38 +31,12 @@ namespace {
 struct CloseInput {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
-struct FreeContext {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreePacket {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
 struct DestroyMeter {
     void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
 };
 
 const char* const kGainKey = "REPLAYGAIN_TRACK_GAIN";
 const char* const kPeakKey = "REPLAYGAIN_TRACK_PEAK";
-
-double sampleAt(const uint8_t* data, AVSampleFormat format, int i) {
-    switch (format) {
-        case AV_SAMPLE_FMT_FLT:
-            return reinterpret_cast<const float*>(data)[i];
-        case AV_SAMPLE_FMT_DBL:
-            return reinterpret_cast<const double*>(data)[i];
-        case AV_SAMPLE_FMT_S16:
-            return reinterpret_cast<const int16_t*>(data)[i] / 32768.0;
-        case AV_SAMPLE_FMT_S32:
-            return reinterpret_cast<const int32_t*>(data)[i] / 2147483648.0;
-        case AV_SAMPLE_FMT_U8:
-            return (data[i] - 128) / 128.0;
-        default:
-            return 0;
-    }
-}
 
 // One decoded frame into the meter, interleaved as libebur128 takes it.
 bool addFrame(ebur128_state* meter, const AVFrame* frame, std::vector<float>* scratch) {
@@ -124,7 +100,7 @@ std::optional<TrackGain> measureTrackGain(const QString& path) {
     if (stream < 0 || codec == nullptr) {
         return std::nullopt;
     }
-    std::unique_ptr<AVCodecContext, FreeContext> context(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, FreeCodecContext> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
     if (!context || !packet || !frame ||
