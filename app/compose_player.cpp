@@ -36,18 +36,26 @@ class FollowHolder final : public QObject {
     QWidget* player_;
 };
 
-// The control at the top-left corner of the player area, as wide as the area; its height comes
-// from the volume-control setting at load.
-platform::MpvPlayer* createPlayer(QWidget* holder) {
-    platform::MpvPlayer* wm = nullptr;
+// The control, created without a window; the window places it.
+std::unique_ptr<platform::MpvPlayer> createPlayer() {
+    std::unique_ptr<platform::MpvPlayer> wm;
     try {
-        wm = new platform::MpvPlayer(holder);
+        wm = std::make_unique<platform::MpvPlayer>();
     } catch (const platform::Error& e) {
         throw platform::Error(
             kErrCannotCreatePlayer, e.source(),
             QStringLiteral("The media player could not be started: ") + e.description());
     }
     wm->setObjectName(QStringLiteral("WM"));
+    return wm;
+}
+
+// Puts the control at the top-left corner of the player area, as wide as the area; its height
+// comes from the volume-control setting at load. The area owns it from now on, as every control
+// is owned by its container.
+platform::MpvPlayer* placePlayer(QWidget* holder, std::unique_ptr<platform::MpvPlayer> player) {
+    platform::MpvPlayer* wm = player.release();
+    wm->setParent(holder);
     wm->setGeometry(0, 0, holder->width(), wm->height());
     new FollowHolder(holder, wm);
     return wm;
@@ -71,16 +79,33 @@ void applyVisualisation(platform::Registry& registry, platform::MpvPlayer& wm) {
 
 }  // namespace
 
-PlayerParts::PlayerParts(FrmFM& w, MediaServices services)
-    : label_(w.LblMessage()), view_(w), stations_(w), chrome_(w), wm_(createPlayer(w.PicHolder())) {
-    session_ = std::make_unique<session::RadioSession>(
-        session::RadioSession::Services{
-            *wm_, services.mci, w.boxes(), w.settings(), w.shell(), w.folders(),
-            std::move(services.captureDeviceCount), std::move(services.now),
-            std::move(services.playerSoundReady), VendorUrl(QStringLiteral("/LIVE/FM_News.php")),
-            services.liveEncoding},
-        session::RadioSession::Window{stations_, chrome_, view_, label_});
-    applyVisualisation(w.registry(), *wm_);
+Radio::Radio() = default;
+Radio::~Radio() = default;
+Radio::Radio(Radio&&) noexcept = default;
+Radio& Radio::operator=(Radio&&) noexcept = default;
+
+Radio composeRadio(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
+                   platform::Registry& registry, platform::Shell& shell, const AppFolders& folders,
+                   MediaServices services) {
+    Radio radio;
+    radio.player = createPlayer();
+    radio.session = std::make_unique<session::RadioSession>(session::RadioSession::Services{
+        *radio.player, services.mci, boxes, settings, shell, folders,
+        std::move(services.captureDeviceCount), std::move(services.now),
+        std::move(services.playerSoundReady), VendorUrl(QStringLiteral("/LIVE/FM_News.php")),
+        services.liveEncoding});
+    applyVisualisation(registry, *radio.player);
+    return radio;
+}
+
+PlayerParts::PlayerParts(FrmFM& w, Radio radio)
+    : label_(w.LblMessage()),
+      view_(w),
+      stations_(w),
+      chrome_(w),
+      wm_(placePlayer(w.PicHolder(), std::move(radio.player))),
+      session_(std::move(radio.session)) {
+    session_->bindWindow(session::RadioSession::Window{stations_, chrome_, view_, label_});
     connectControls(w);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/window_adapters.h"
 
+#include "common/AppFolders.h"
+
 #include <QDateTime>
 
 #include <functional>
@@ -9,7 +11,11 @@
 
 namespace platform {
 class Mci;
+class MessageBoxes;
 class MpvPlayer;
+class Registry;
+class SettingsStore;
+class Shell;
 }  // namespace platform
 
 namespace session {
@@ -38,12 +44,30 @@ struct MediaServices {
 // it for a missing player.
 inline constexpr long kErrCannotCreatePlayer = 429;
 
-// The window's media parts: the media player control WM at the top-left corner of PicHolder, the
-// radio session over it, and the adapters through which the session reaches the window's
-// controls. Every handler is connected to its control here.
+// The radio the program builds before its window: the media player control, not yet placed in
+// a window, and the session over it.
+struct Radio {
+    Radio();
+    ~Radio();
+    Radio(Radio&&) noexcept;
+    Radio& operator=(Radio&&) noexcept;
+
+    std::unique_ptr<platform::MpvPlayer> player;
+    std::unique_ptr<session::RadioSession> session;
+};
+
+// Creates the media player control with the visualisation that Main presets, and the session
+// over it. Throws platform::Error kErrCannotCreatePlayer when the player cannot be created.
+Radio composeRadio(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
+                   platform::Registry& registry, platform::Shell& shell, const AppFolders& folders,
+                   MediaServices services);
+
+// The window's media parts: the radio handed to the window, its media player control WM placed
+// at the top-left corner of PicHolder, and the adapters through which the session reaches the
+// window's controls. Every handler is connected to its control here.
 class PlayerParts {
   public:
-    PlayerParts(FrmFM& window, MediaServices services);
+    PlayerParts(FrmFM& window, Radio radio);
     ~PlayerParts();
     PlayerParts(const PlayerParts&) = delete;
     PlayerParts& operator=(const PlayerParts&) = delete;

@@ -83,8 +83,8 @@ bool isNormalFile(const QString& folder, const QString& name) {
 }  // namespace
 
 FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
-             platform::Registry& registry, platform::Shell& shell, MediaServices media,
-             AppFolders folders, std::function<void()> endProgram)
+             platform::Registry& registry, platform::Shell& shell, Radio radio, AppFolders folders,
+             std::function<void()> endProgram)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
       boxes_(boxes),
       settings_(settings),
@@ -102,8 +102,7 @@ FrmFM::FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
         skins::SkinWindow{this, LstSkins(), backColorTargets(), foreColorTargets()});
     LoadDesign();
     StartupTrace::mark("window and skin design");
-    player_ = std::make_unique<PlayerParts>(*this, std::move(media));
-    StartupTrace::mark("media player");
+    player_ = std::make_unique<PlayerParts>(*this, std::move(radio));
     ComposeStations();
     chrome_ = std::make_unique<ChromeParts>(*this);
     newsTicker_ = std::make_unique<news::HeadlineTicker>(

@@ -68,12 +68,12 @@ class TitleNotices;
 class FrmFM final : public QWidget {
     Q_OBJECT
   public:
-    // endProgram ends the program at once; the program passes a function that never returns,
-    // tests one that records the call. Throws platform::Error kErrCannotCreatePlayer when the
-    // media player cannot be created.
+    // The radio (composeRadio) is built before the window and handed to it: the window places
+    // its player and binds its controls to its session. endProgram ends the program at once; the
+    // program passes a function that never returns, tests one that records the call.
     FrmFM(platform::MessageBoxes& boxes, platform::SettingsStore& settings,
-          platform::Registry& registry, platform::Shell& shell, MediaServices media,
-          AppFolders folders, std::function<void()> endProgram);
+          platform::Registry& registry, platform::Shell& shell, Radio radio, AppFolders folders,
+          std::function<void()> endProgram);
     ~FrmFM() override;
 
     // The window's load sequence. Returns when the window is initialised, or as far as it got.

@@ -3,6 +3,7 @@
 #include "app/compose_chrome.h"
 #include "app/frm_fm.h"
 #include "app/keyboard.h"
+#include "app/startup_trace.h"
 #include "common/ModRegistry.h"
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
@@ -76,8 +77,12 @@ MainResult Main(MainServices& s) {
     platform::trapErrors(s.boxes, [&] {
         SetPlayerPreferences(s.registry);
         try {
+            // The radio first; the window places its player and binds to its session.
+            Radio radio =
+                composeRadio(s.boxes, s.settings, s.registry, s.shell, s.folders, s.media);
+            StartupTrace::mark("media player");
             result.window = std::make_unique<FrmFM>(s.boxes, s.settings, s.registry, s.shell,
-                                                    s.media, s.folders, s.endProgram);
+                                                    std::move(radio), s.folders, s.endProgram);
             result.window->chrome().keyboard().setHelp(s.showHelpWindow);
             if (s.composeWindow) {
                 s.composeWindow(*result.window);

@@ -13,36 +13,56 @@ namespace session {
 // The recorder's status line: the window's label, and the progress signal.
 class RadioSession::Status final : public StatusLabel {
   public:
-    Status(RadioSession& s, StatusLabel& window) : s_(s), window_(window) {}
+    explicit Status(RadioSession& s) : s_(s) {}
     void setCaption(const QString& text) override {
-        window_.setCaption(text);
+        if (s_.window_) {
+            s_.window_->status.setCaption(text);
+        }
         Q_EMIT s_.recordingProgress(text);
     }
-    void repaintNow() override { window_.repaintNow(); }
+    void repaintNow() override {
+        if (s_.window_) {
+            s_.window_->status.repaintNow();
+        }
+    }
 
   private:
     RadioSession& s_;
-    StatusLabel& window_;
 };
 
 // The record flow's view: the session keeps the tag and answers whether a station plays; the
 // rest is the window's.
 class RadioSession::View final : public ::RecordView {
   public:
-    View(RadioSession& s, RecordWindow& window) : s_(s), window_(window) {}
+    explicit View(RadioSession& s) : s_(s) {}
     bool IsPlaying() const override { return s_.playback_.IsPlaying(); }
-    void NoHeadlines() override { window_.NoHeadlines(); }
-    void ShowHeadlines() override { window_.ShowHeadlines(); }
-    void showRecordButton(bool record) override { window_.showRecordButton(record); }
+    void NoHeadlines() override {
+        if (s_.window_) {
+            s_.window_->record.NoHeadlines();
+        }
+    }
+    void ShowHeadlines() override {
+        if (s_.window_) {
+            s_.window_->record.ShowHeadlines();
+        }
+    }
+    void showRecordButton(bool record) override {
+        if (s_.window_) {
+            s_.window_->record.showRecordButton(record);
+        }
+    }
     bool selectedRate(int* index, QString* caption) const override {
-        return window_.selectedRate(index, caption);
+        return s_.window_ && s_.window_->record.selectedRate(index, caption);
     }
     void setTag(const QString& tag) override { s_.setTag(tag); }
-    void UnhookHover() override { window_.UnhookHover(); }
+    void UnhookHover() override {
+        if (s_.window_) {
+            s_.window_->record.UnhookHover();
+        }
+    }
 
   private:
     RadioSession& s_;
-    RecordWindow& window_;
 };
 
 // The player's view of the recording: its Stop ends a recording under way.
@@ -60,35 +80,88 @@ class RadioSession::Tag final : public playback::RecordFlow {
 // counter.
 class RadioSession::List final : public playback::StationList {
   public:
-    List(const StationListModel& model, playback::StationList& window)
-        : model_(model), window_(window) {}
-    int count() const override { return model_.count(); }
-    int selectedIndex() const override { return window_.selectedIndex(); }
-    void select(int index) override { window_.select(index); }
-    QString text(int index) const override { return model_.name(index); }
-    QString url(int index) const override { return model_.url(index); }
-    void setCounterCaption(const QString& caption) override { window_.setCounterCaption(caption); }
+    explicit List(RadioSession& s) : s_(s) {}
+    int count() const override { return s_.model_.count(); }
+    int selectedIndex() const override {
+        return s_.window_ ? s_.window_->stations.selectedIndex() : -1;
+    }
+    void select(int index) override {
+        if (s_.window_) {
+            s_.window_->stations.select(index);
+        }
+    }
+    QString text(int index) const override { return s_.model_.name(index); }
+    QString url(int index) const override { return s_.model_.url(index); }
+    void setCounterCaption(const QString& caption) override {
+        if (s_.window_) {
+            s_.window_->stations.setCounterCaption(caption);
+        }
+    }
 
   private:
-    const StationListModel& model_;
-    playback::StationList& window_;
+    RadioSession& s_;
 };
 
-RadioSession::RadioSession(Services s, Window w, QObject* parent)
+// The window's chrome as the player drives it.
+class RadioSession::Chrome final : public playback::PlayerWindow {
+  public:
+    explicit Chrome(RadioSession& s) : s_(s) {}
+    void endRollover() override {
+        if (s_.window_) {
+            s_.window_->chrome.endRollover();
+        }
+    }
+    void setPicMessVisible(bool visible) override {
+        if (s_.window_) {
+            s_.window_->chrome.setPicMessVisible(visible);
+        }
+    }
+    void setFlashIcon(int index) override {
+        if (s_.window_) {
+            s_.window_->chrome.setFlashIcon(index);
+        }
+    }
+    void refreshTray() override {
+        if (s_.window_) {
+            s_.window_->chrome.refreshTray();
+        }
+    }
+    void setPauseCaption(const QString& caption) override {
+        if (s_.window_) {
+            s_.window_->chrome.setPauseCaption(caption);
+        }
+    }
+    void setShowVolCaption(const QString& caption) override {
+        if (s_.window_) {
+            s_.window_->chrome.setShowVolCaption(caption);
+        }
+    }
+    void popupViewMenu(bool withVideoSize) override {
+        if (s_.window_) {
+            s_.window_->chrome.popupViewMenu(withVideoSize);
+        }
+    }
+
+  private:
+    RadioSession& s_;
+};
+
+RadioSession::RadioSession(Services s, QObject* parent)
     : QObject(parent),
       player_(s.player),
       boxes_(s.boxes),
       model_(s.folders.data + QStringLiteral("/Player.dll")),
-      stations_(std::make_unique<List>(model_, w.stations)),
-      status_(std::make_unique<Status>(*this, w.status)),
-      view_(std::make_unique<View>(*this, w.record)),
+      stations_(std::make_unique<List>(*this)),
+      chrome_(std::make_unique<Chrome>(*this)),
+      status_(std::make_unique<Status>(*this)),
+      view_(std::make_unique<View>(*this)),
       tagView_(std::make_unique<Tag>(*this)),
       recorder_(s.mci, s.boxes, *status_, s.folders.recordings),
       flow_(recorder_, *view_,
             ::RecordFlow::Services{s.boxes, s.shell, *status_, std::move(s.captureDeviceCount),
                                    std::move(s.now), std::move(s.playerSoundReady), s.liveEncoding},
             s.folders),
-      playback_(s.player, *stations_, w.chrome, *tagView_, s.boxes, s.settings, s.mci,
+      playback_(s.player, *stations_, *chrome_, *tagView_, s.boxes, s.settings, s.mci,
                 s.folders.shipped),
       news_(std::move(s.newsUrl)) {
     // The player handlers take the state notification; the session hands it on after them.
@@ -107,6 +180,15 @@ RadioSession::RadioSession(Services s, Window w, QObject* parent)
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(&model_, &QAbstractItemModel::rowsMoved, this, changed);
     connect(&model_, &QAbstractItemModel::modelReset, this, changed);
+}
+
+RadioSession::RadioSession(Services s, Window w, QObject* parent)
+    : RadioSession(std::move(s), parent) {
+    bindWindow(w);
+}
+
+void RadioSession::bindWindow(Window w) {
+    window_ = std::make_unique<Window>(w);
 }
 
 RadioSession::~RadioSession() {

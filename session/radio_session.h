@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class LiveEncoding;
 
@@ -44,8 +45,8 @@ class RecordWindow {
 // The radio: the player with its handlers (playback::Playback), the recorder with the record
 // flow, the headline client and the stream's title, with commands for every client (the window,
 // the tray, desktop media controls, title notices, and the features of the main menu) and
-// signals for what they show. It knows no widget: the window's parts come in through the small
-// interfaces of `Window`.
+// signals for what they show. It knows no widget: the program builds it before the window, and
+// the window's parts come in later through the small interfaces of `Window` (bindWindow).
 class RadioSession final : public QObject {
     Q_OBJECT
   public:
@@ -80,10 +81,15 @@ class RadioSession final : public QObject {
         StatusLabel& status;
     };
 
+    // Until a window is bound, the session has no selection and shows nothing.
+    explicit RadioSession(Services services, QObject* parent = nullptr);
     RadioSession(Services services, Window window, QObject* parent = nullptr);
     ~RadioSession() override;
     RadioSession(const RadioSession&) = delete;
     RadioSession& operator=(const RadioSession&) = delete;
+
+    // The window that shows the session; its parts must outlive the session or be bound again.
+    void bindWindow(Window window);
 
     // Commands. Each runs the same handler as the window's button, with its messages.
     void play();
@@ -162,11 +168,15 @@ class RadioSession final : public QObject {
     class View;
     class Tag;
     class List;
+    class Chrome;
 
     platform::MediaPlayer& player_;
     platform::MessageBoxes& boxes_;
     StationListModel model_;
+    // The bound window's parts; null until bindWindow.
+    std::unique_ptr<Window> window_;
     std::unique_ptr<List> stations_;
+    std::unique_ptr<Chrome> chrome_;
     QString tag_;
     std::unique_ptr<Status> status_;
     std::unique_ptr<View> view_;

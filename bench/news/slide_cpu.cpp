@@ -99,9 +99,11 @@ int main(int argc, char** argv) {
     platform::SettingsStore settings(registry);
     platform::DesktopShell shell;
     platform::MciSession mci;
-    app::FrmFM window(boxes, settings, registry, shell,
-                      {mci, [] { return 0; }, [] { return QDateTime::currentDateTime(); }},
-                      appFolder, [] { std::_Exit(3); });
+    app::FrmFM window(
+        boxes, settings, registry, shell,
+        app::composeRadio(boxes, settings, registry, shell, appFolder,
+                          {mci, [] { return 0; }, [] { return QDateTime::currentDateTime(); }}),
+        appFolder, [] { std::_Exit(3); });
     window.show();
     window.Form_Load();
 

@@ -18,7 +18,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-steps="main qapplication settings window_and_skin_design media_player skin_and_shape required_files station_file first_paint"
+steps="main qapplication settings media_player window_and_skin_design skin_and_shape required_files station_file first_paint"
 
 for ((i = 1; i <= runs; i++)); do
     run="$work/run$i"

@@ -31,8 +31,10 @@ app::MediaServices AppFolderTest::media() {
 }
 
 std::unique_ptr<app::FrmFM> AppFolderTest::makeWindow() {
-    return std::make_unique<app::FrmFM>(boxes, settings(), registry(), shell, media(), appFolder_,
-                                        [this] { ++endCalls; });
+    return std::make_unique<app::FrmFM>(
+        boxes, settings(), registry(), shell,
+        app::composeRadio(boxes, settings(), registry(), shell, appFolder_, media()), appFolder_,
+        [this] { ++endCalls; });
 }
 
 QString AppFolderTest::setting(const QString& section, const QString& key) {

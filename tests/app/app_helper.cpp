@@ -126,8 +126,11 @@ int screenshot(const QString& appFolder, const QString& out, const QString& pane
     platform::DesktopShell shell;
     platform::MciSession mci;
     // The folders as the program chooses them, so a read-only folder shows the user's skins too.
-    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
-                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    const AppFolders folders = ChooseAppFolders(appFolder);
+    app::FrmFM window(
+        boxes, settings, registry, shell,
+        app::composeRadio(boxes, settings, registry, shell, folders, noRecording(mci)), folders,
+        [] { std::_Exit(3); });
     window.move(40, 40);
     if (panel == QLatin1String("news")) {
         settings.SaveSetting(QStringLiteral("Zorvita"), QStringLiteral("News"),
@@ -268,8 +271,11 @@ int a11y(const QString& appFolder) {
     platform::SettingsStore settings(registry);
     platform::DesktopShell shell;
     platform::MciSession mci;
-    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
-                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    const AppFolders folders = ChooseAppFolders(appFolder);
+    app::FrmFM window(
+        boxes, settings, registry, shell,
+        app::composeRadio(boxes, settings, registry, shell, folders, noRecording(mci)), folders,
+        [] { std::_Exit(3); });
     window.Form_Load();
     window.show();
     // Polled rather than signalled: a press that starts nothing must show as no line at all.
@@ -293,8 +299,11 @@ int focusShot(const QString& appFolder, const QString& out) {
     platform::SettingsStore settings(registry);
     platform::DesktopShell shell;
     platform::MciSession mci;
-    app::FrmFM window(boxes, settings, registry, shell, noRecording(mci),
-                      ChooseAppFolders(appFolder), [] { std::_Exit(3); });
+    const AppFolders folders = ChooseAppFolders(appFolder);
+    app::FrmFM window(
+        boxes, settings, registry, shell,
+        app::composeRadio(boxes, settings, registry, shell, folders, noRecording(mci)), folders,
+        [] { std::_Exit(3); });
     window.move(40, 40);
     window.Form_Load();
     window.show();

@@ -189,7 +189,9 @@ class RefusingShell final : public platform::Shell {
 
 TEST_F(ChromeTest, LinkThatCannotBeOpenedShowsNothing) {
     RefusingShell refusing;
-    app::FrmFM w(boxes, settings(), registry(), refusing, media(), appFolder(), [] {});
+    app::FrmFM w(boxes, settings(), registry(), refusing,
+                 app::composeRadio(boxes, settings(), registry(), refusing, appFolder(), media()),
+                 appFolder(), [] {});
     w.Form_Load();
     QTest::mouseClick(w.LblMessage(), Qt::LeftButton);
     EXPECT_EQ(refusing.asked, 1);

@@ -62,8 +62,10 @@ class FaultCycles : public AppFolderTest {
         platform::registerWaveAudio(session_, std::move(options));
         window_ = std::make_unique<app::FrmFM>(
             boxes, settings(), registry(), shell,
-            app::MediaServices{session_, [] { return platform::countCaptureSources(); },
-                               [] { return QDateTime::currentDateTime(); }},
+            app::composeRadio(
+                boxes, settings(), registry(), shell, appFolder(),
+                app::MediaServices{session_, [] { return platform::countCaptureSources(); },
+                                   [] { return QDateTime::currentDateTime(); }}),
             appFolder(), [] {});
         window_->Form_Load();
         ASSERT_TRUE(boxes.shown().empty());

@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
 
     app::FrmFM window(
         boxes, settings, registry, shell,
-        app::MediaServices{mci, [] { return platform::countCaptureSources(); },
-                           [] { return QDateTime::currentDateTime(); }, playerSoundReady},
+        app::composeRadio(
+            boxes, settings, registry, shell, folders,
+            app::MediaServices{mci, [] { return platform::countCaptureSources(); },
+                               [] { return QDateTime::currentDateTime(); }, playerSoundReady}),
         folders, [] { std::_Exit(3); });
     window.Form_Load();
 

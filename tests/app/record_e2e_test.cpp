@@ -57,8 +57,10 @@ class RecordEndToEnd : public AppFolderTest {
         platform::registerWaveAudio(session_, std::move(options));
         window_ = std::make_unique<app::FrmFM>(
             boxes, settings(), registry(), shell,
-            app::MediaServices{session_, [] { return platform::countCaptureSources(); },
-                               [] { return QDateTime::currentDateTime(); }},
+            app::composeRadio(
+                boxes, settings(), registry(), shell, appFolder(),
+                app::MediaServices{session_, [] { return platform::countCaptureSources(); },
+                                   [] { return QDateTime::currentDateTime(); }}),
             appFolder(), [this] { ++endCalls; });
         window_->Form_Load();
         window_->session().recorder().setStatusInterval(50);

@@ -46,9 +46,11 @@ class RecordSourceEndToEnd : public testing_support::AppFolderTest {
         platform::registerWaveAudio(session_, std::move(options));
         window_ = std::make_unique<app::FrmFM>(
             boxes, settings(), registry(), shell,
-            app::MediaServices{session_, [] { return platform::countCaptureSources(); },
-                               [] { return QDateTime::currentDateTime(); },
-                               PlayerSoundReadyAsSet(settings())},
+            app::composeRadio(
+                boxes, settings(), registry(), shell, appFolder(),
+                app::MediaServices{session_, [] { return platform::countCaptureSources(); },
+                                   [] { return QDateTime::currentDateTime(); },
+                                   PlayerSoundReadyAsSet(settings())}),
             appFolder(), [this] { ++endCalls; });
         window_->Form_Load();
         window_->session().recorder().setStatusInterval(50);

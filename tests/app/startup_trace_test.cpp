@@ -87,10 +87,10 @@ TEST_F(StartedPlayer, TracedStartReportsEveryStepInOrderEndingWithTheFirstPaint)
     }
     EXPECT_EQ(steps,
               (QStringList{QStringLiteral("main"), QStringLiteral("qapplication"),
-                           QStringLiteral("settings"), QStringLiteral("window and skin design"),
-                           QStringLiteral("media player"), QStringLiteral("skin and shape"),
-                           QStringLiteral("required files"), QStringLiteral("station file"),
-                           QStringLiteral("first paint")}))
+                           QStringLiteral("settings"), QStringLiteral("media player"),
+                           QStringLiteral("window and skin design"),
+                           QStringLiteral("skin and shape"), QStringLiteral("required files"),
+                           QStringLiteral("station file"), QStringLiteral("first paint")}))
         << qPrintable(err);
 }
 

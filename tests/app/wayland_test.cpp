@@ -230,34 +230,44 @@ TEST(WaylandWindow, CompositorShowsTheOutlineWithoutTheKeyColourAndTakesThePoint
     const QRect drawnBounds = boundsWhere(window, [](QRgb p) { return qAlpha(p) == 255; });
     ASSERT_FALSE(drawnBounds.isEmpty());
 
-    // The compositor shows the window once it has the window's first frame.
+    // Counts the key-coloured pixels of a compositor's picture, and those that are neither what
+    // the window drew inside its outline nor the desktop.
+    const auto compare = [&window](const QImage& shot, const QRect& shownBounds, int* keyPixels,
+                                   int* wrongPixels, const QRect& drawnBounds) {
+        const QPoint origin = shownBounds.topLeft() - drawnBounds.topLeft();
+        *keyPixels = 0;
+        *wrongPixels = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb shown = shot.pixel(x, y) & 0xFFFFFF;
+                *keyPixels += shown == (kKeyColour & 0xFFFFFF) ? 1 : 0;
+                const QPoint at = QPoint(x, y) - origin;
+                const QRgb own = window.rect().contains(at) ? window.pixel(at) : 0;
+                const QRgb expected = qAlpha(own) == 255 ? own : kDesktop;
+                *wrongPixels += shown != (expected & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+    };
+    // The compositor shows the window once it has the window's first frame, and the frame the
+    // window drew for itself may come a frame or two later: look again until it is there.
     QImage shot;
     QRect shownBounds;
-    for (int i = 0; i < 100 && shownBounds.size() != drawnBounds.size(); ++i) {
+    int keyPixels = -1;
+    int wrongPixels = -1;
+    for (int i = 0; i < 100 && (keyPixels != 0 || wrongPixels != 0); ++i) {
         QThread::msleep(100);
         shot = weston.screenshot();
         ASSERT_FALSE(shot.isNull()) << "weston-screenshooter failed";
         shownBounds =
             boundsWhere(shot, [](QRgb p) { return (p & 0xFFFFFF) != (kDesktop & 0xFFFFFF); });
+        if (shownBounds.size() == drawnBounds.size()) {
+            compare(shot, shownBounds, &keyPixels, &wrongPixels, drawnBounds);
+        }
     }
     ASSERT_EQ(shownBounds.size(), drawnBounds.size());
     // The picture for the documentation: the window on the desktop, with a margin.
     shot.copy(shownBounds.adjusted(-12, -12, 12, 12))
         .save(QStringLiteral("wayland-main-window.png"));
-
-    const QPoint origin = shownBounds.topLeft() - drawnBounds.topLeft();
-    int keyPixels = 0;
-    int wrongPixels = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb shown = shot.pixel(x, y) & 0xFFFFFF;
-            keyPixels += shown == (kKeyColour & 0xFFFFFF) ? 1 : 0;
-            const QPoint at = QPoint(x, y) - origin;
-            const QRgb own = window.rect().contains(at) ? window.pixel(at) : 0;
-            const QRgb expected = qAlpha(own) == 255 ? own : kDesktop;
-            wrongPixels += shown != (expected & 0xFFFFFF) ? 1 : 0;
-        }
-    }
     EXPECT_EQ(keyPixels, 0);
     EXPECT_EQ(wrongPixels, 0);
 

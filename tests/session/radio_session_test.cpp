@@ -88,6 +88,32 @@ class RadioSessionTest : public TempFolderTest {
     std::unique_ptr<session::RadioSession> radio;
 };
 
+// The program builds the session before its window: until the window is bound there is no
+// selection and nothing to show, and once bound the window's selection and counter are used.
+TEST_F(RadioSessionTest, BuiltBeforeItsWindowItShowsNothingUntilTheWindowIsBound) {
+    FakePlayer earlyPlayer;
+    FakeStations earlyStations;
+    FakeWindow earlyChrome;
+    FakeRecordWindow earlyRecord;
+    FakeLabel earlyLabel;
+    session::RadioSession early(session::RadioSession::Services{
+        earlyPlayer, mci, boxes, settings(), shell, appFolder, [] { return 1; },
+        [] { return QDateTime(QDate(2026, 3, 7), QTime(14, 30, 5)); }});
+    early.stations().load();
+    EXPECT_EQ(early.stationCount(), 3);
+    EXPECT_EQ(early.currentRow(), -1);
+    EXPECT_EQ(early.stationName(0), QStringLiteral("Alpha FM"));
+
+    early.bindWindow(
+        session::RadioSession::Window{earlyStations, earlyChrome, earlyRecord, earlyLabel});
+    early.next();
+    EXPECT_EQ(earlyPlayer.url, QStringLiteral("http://a.example/s"));
+    EXPECT_EQ(earlyStations.selected, 0);
+    EXPECT_EQ(earlyStations.counter, QStringLiteral("1 of 3"));
+    EXPECT_TRUE(player.calls.isEmpty()) << "the fixture's session is untouched";
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(RadioSessionTest, NextAndPreviousPlayTheNeighboursAndStopAtBothEnds) {
     QSignalSpy selected(radio.get(), &session::RadioSession::currentStationChanged);
     // Nothing selected: Next plays the first station, Previous has nothing before it.

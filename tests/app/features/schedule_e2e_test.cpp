@@ -84,8 +84,10 @@ class ScheduledEndToEnd : public testing_support::AppFolderTest {
                        .arg(station, url, kind));
         window_ = std::make_unique<app::FrmFM>(
             boxes, settings(), registry(), shell,
-            app::MediaServices{mci_, [] { return platform::countCaptureSources(); },
-                               [] { return QDateTime::currentDateTime(); }},
+            app::composeRadio(
+                boxes, settings(), registry(), shell, appFolder(),
+                app::MediaServices{mci_, [] { return platform::countCaptureSources(); },
+                                   [] { return QDateTime::currentDateTime(); }}),
             appFolder(), [this] { ++endCalls; });
         feature_ = &app::composeSchedule(*window_, QStringLiteral("/usr/bin/zorvita"),
                                          std::make_unique<NoticeLog>(notices_), &clock_);

@@ -149,13 +149,19 @@ bool PulseDaemon::loadNullSink() {
         return false;
     }
     nullModule_ = QString::fromLatin1(module.trimmed());
-    if (!run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink()}) ||
-        !run(QStringLiteral("pactl"),
-             {QStringLiteral("set-default-source"), sink() + QStringLiteral(".monitor")})) {
-        error_ = QStringLiteral("the null output could not be made the default");
-        return false;
+    // PipeWire makes the output's node after the module has answered: ask until it is there.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 15000) {
+        if (run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink()}) &&
+            run(QStringLiteral("pactl"),
+                {QStringLiteral("set-default-source"), sink() + QStringLiteral(".monitor")})) {
+            return true;
+        }
+        QThread::msleep(100);
     }
-    return true;
+    error_ = QStringLiteral("the null output could not be made the default");
+    return false;
 }
 
 bool PulseDaemon::restart(int downMs) {
