@@ -149,13 +149,21 @@ bool PulseDaemon::loadNullSink() {
         return false;
     }
     nullModule_ = QString::fromLatin1(module.trimmed());
-    // PipeWire makes the output's node after the module has answered: ask until it is there.
+    // PipeWire makes the output's node after the module has answered, and its session manager
+    // applies a new default later still: ask until the server reports both as the defaults.
+    const QString monitor = sink() + QStringLiteral(".monitor");
+    const auto reports = [this](const QString& what, const QString& name) {
+        QByteArray answer;
+        return run(QStringLiteral("pactl"), {what}, &answer) &&
+               QString::fromUtf8(answer.trimmed()) == name;
+    };
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 15000) {
         if (run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink()}) &&
-            run(QStringLiteral("pactl"),
-                {QStringLiteral("set-default-source"), sink() + QStringLiteral(".monitor")})) {
+            run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), monitor}) &&
+            reports(QStringLiteral("get-default-sink"), sink()) &&
+            reports(QStringLiteral("get-default-source"), monitor)) {
             return true;
         }
         QThread::msleep(100);
