@@ -203,8 +203,10 @@ wait_for() {
     done
     fail "waited 20 s for $what"
 }
-recording_streams() { (($(short_count source-outputs) > base_outputs)); }
-no_recording_streams() { (($(short_count source-outputs) <= base_outputs)); }
+# Recordings by name: the picture drawn of the playing sound has a capture stream of its own.
+recordings_now() { pactl list source-outputs 2>/dev/null | grep -c 'media.name = "Recording"' || true; }
+recording_streams() { (($(recordings_now) > 0)); }
+no_recording_streams() { (($(recordings_now) == 0)); }
 # The recordings not yet checked (the application folder ships MP3s of its own).
 mp3s() {
     find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort |

@@ -98,6 +98,7 @@ struct PlayerCaptureShared {
     bool running = false;
     pa_usec_t started = 0;
     int fragmentMs = kFragmentMs;
+    QByteArray streamName = QByteArrayLiteral("Recording");
     // While no stream of the player delivers: the time from which silence is owed.
     pa_usec_t silenceFrom = 0;
     std::atomic<std::uint64_t> delivered{0};
@@ -201,7 +202,7 @@ struct PlayerCaptureShared {
     // Monitors one playback stream; the stream's state callback tells when it records.
     bool attach(std::uint32_t sinkInput, QString* error) {
         streamDead = false;
-        stream.reset(pa_stream_new(context(), "Recording", &sampleFormat, &map));
+        stream.reset(pa_stream_new(context(), streamName.constData(), &sampleFormat, &map));
         if (!stream) {
             *error = serverError(context());
             return false;
@@ -360,6 +361,11 @@ struct PlayerCaptureShared {
 
 PlayerStreamCapture::PlayerStreamCapture(std::shared_ptr<PlayerCaptureShared> shared, int timeoutMs)
     : shared_(std::move(shared)), timeoutMs_(timeoutMs) {}
+
+void PlayerStreamCapture::setStreamName(const QString& name) {
+    LoopLock lock(shared_->pulse->loop.get());
+    shared_->streamName = name.toUtf8();
+}
 
 PlayerStreamCapture::~PlayerStreamCapture() {
     shared_->endKeeper();

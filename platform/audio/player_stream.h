@@ -64,6 +64,10 @@ class PlayerStreamCapture {
 
     bool listPlaybackStreams(std::vector<PlaybackStream>* streams, QString* error);
 
+    // The name the capture stream shows at the server, where sound settings list it ("Recording"
+    // unless set before start).
+    void setStreamName(const QString& name);
+
     // Starts delivering 16-bit little-endian PCM to the consumer on the client's thread; fails
     // when the player has no playback stream.
     // When the server goes away the capture connects again (a growing pause between tries) and

@@ -34,6 +34,9 @@ bool SoundTap::start() {
     }
     QString error;
     auto capture = PlayerStreamCapture::connect(kTimeoutMs, &error);
+    if (capture) {
+        capture->setStreamName(QStringLiteral("Sound picture"));
+    }
     if (!capture ||
         !capture->start(
             2, kRate, [this](const char* data, std::size_t bytes) { take(data, bytes); }, &error,
