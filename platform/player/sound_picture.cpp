@@ -94,7 +94,10 @@ void SoundPicture::setSize(QSize size) {
         binLefts_[static_cast<std::size_t>(f)] =
             width_ - std::pow(double(width_), double(kBins - 1 - f) / double(kBins - 1));
     }
-    columnPower_.resize(static_cast<std::size_t>(width_));
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        columnPower_[channel].resize(static_cast<std::size_t>(width_));
+        columnTop_[channel].resize(static_cast<std::size_t>(width_));
+    }
 }
 
 void SoundPicture::setStyle(VisualisationStyle style) {
@@ -146,7 +149,6 @@ void SoundPicture::add(int x, int y, QRgb colour) {
 }
 
 void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
-    image_.fill(Qt::black);
     // Both channels in one complex transform: left as the real part, right as the imaginary.
     const std::size_t first = stereo.size() / 2 - kSpectrumFrames;
     float windowSum = 0;
@@ -164,11 +166,16 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
                                  : std::log(std::max(level, kMinLevel)) / std::log(kMinLevel);
         return static_cast<int>(depth * height_) - 1;
     };
+    const bool bars = style_.draw == Draw::Bar;
+    if (!bars) {
+        image_.fill(Qt::black);
+    }
     for (int channel = 0; channel < 2; ++channel) {
         const QRgb colour = channel == 0 ? kLeft : kRight;
+        std::vector<double>& strongest = columnPower_[static_cast<std::size_t>(channel)];
         // Bars of neighbouring bins overlap on one column: a column is filled once, up to the
         // strongest bin that reaches it, and only that bin's height is worked out.
-        std::fill(columnPower_.begin(), columnPower_.end(), -1.0);
+        std::fill(strongest.begin(), strongest.end(), -1.0);
         int previousY = -1;
         for (int f = 0; f < kBins; ++f) {
             const std::complex<float> z = bins_[static_cast<std::size_t>(f)];
@@ -181,10 +188,10 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
             const double left = binLefts_[static_cast<std::size_t>(f)];
             const double right = binLefts_[static_cast<std::size_t>(f) + 1];
             const int x0 = static_cast<int>(left);
-            if (style_.draw == Draw::Bar) {
+            if (bars) {
                 for (int px = x0; px < right && px < width_; ++px) {
-                    double& strongest = columnPower_[static_cast<std::size_t>(px)];
-                    strongest = std::max(strongest, power);
+                    double& column = strongest[static_cast<std::size_t>(px)];
+                    column = std::max(column, power);
                 }
                 continue;
             }
@@ -203,17 +210,28 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
                 add(px, y, colour);
             }
         }
-        if (style_.draw != Draw::Bar) {
-            continue;
+        if (bars) {
+            // The row each column's bar starts at (the height for none).
+            std::vector<int>& tops = columnTop_[static_cast<std::size_t>(channel)];
+            for (int px = 0; px < width_; ++px) {
+                const double power = strongest[static_cast<std::size_t>(px)];
+                tops[static_cast<std::size_t>(px)] =
+                    power < 0 ? height_ : std::max(rowOf(power), 0);
+            }
         }
+    }
+    if (!bars) {
+        return;
+    }
+    // Every pixel is written once, row by row: black, a channel's colour, or both added.
+    const QRgb both = brighter(kLeft, kRight);
+    const QRgb colours[4] = {qRgb(0, 0, 0), kLeft, kRight, both};
+    const int* leftTop = columnTop_[0].data();
+    const int* rightTop = columnTop_[1].data();
+    for (int py = 0; py < height_; ++py) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(py));
         for (int px = 0; px < width_; ++px) {
-            const double power = columnPower_[static_cast<std::size_t>(px)];
-            if (power < 0) {
-                continue;
-            }
-            for (int py = std::max(rowOf(power), 0); py < height_; ++py) {
-                add(px, py, colour);
-            }
+            line[px] = colours[int(py >= leftTop[px]) | (int(py >= rightTop[px]) << 1)];
         }
     }
 }

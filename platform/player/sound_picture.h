@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <complex>
 #include <vector>
 
@@ -44,8 +45,10 @@ class SoundPicture {
     QImage image_;
     int width_ = kWidth;
     int height_ = kHeight;
-    std::vector<double> binLefts_;     // where each bin of the spectrum begins, and one past
-    std::vector<double> columnPower_;  // the strongest bin reaching each column
+    std::vector<double> binLefts_;  // where each bin of the spectrum begins, and one past
+    // Per channel: the strongest bin reaching each column, and the row its bar starts at.
+    std::array<std::vector<double>, 2> columnPower_;
+    std::array<std::vector<int>, 2> columnTop_;
     std::vector<float> window_;
     std::vector<std::complex<float>> bins_;
 };
