@@ -336,7 +336,9 @@ TEST_F(FaultCycles, TheSettingsStoreHeldByAnotherProgramWhileSettingsChange) {
         boxes.clear();
         const int state = window_->WM()->playState();
 
+        // OK waits for the store with the window's events going on, then says so once.
         choose(skin, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 10000));
         ASSERT_EQ(boxes.shown().size(), 1U);
         EXPECT_EQ(boxes.shown().front().text,
                   QStringLiteral("The setting was not saved: the settings file is in use by "
@@ -351,6 +353,12 @@ TEST_F(FaultCycles, TheSettingsStoreHeldByAnotherProgramWhileSettingsChange) {
 
         holder.kill();
         holder.waitForFinished();
+        // Given up on, the choices are not saved behind the user's back.
+        QTest::qWait(200);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), saved);
+        file.close();
+        EXPECT_EQ(boxes.shown().size(), 1U);
         boxes.clear();
         // Once the store is free, the same choices are saved.
         choose(skin, false);
