@@ -265,7 +265,7 @@ take_messages() {
 }
 fault() { ((faults && c % 5 == $1)); }
 # The worst stall of the player's window thread after each kind of fault, in ms.
-declare -A worst_stall
+declare -A worst_stall stall_count
 stall_since() { control Zorvita Stall >/dev/null || true; }
 stall_note() {
     local ms
@@ -273,6 +273,7 @@ stall_note() {
     ms=$(control Zorvita Stall | sed -n 's/^ *int32 \([0-9]*\)$/\1/p')
     [[ -n "$ms" ]] || return 0
     ((ms > ${worst_stall[$1]:-0})) && worst_stall[$1]=$ms
+    stall_count[$1]=$((${stall_count[$1]:-0} + 1))
     return 0
 }
 # Playing after a switch on the slow network: a reset connection may have stopped the player,
@@ -597,7 +598,8 @@ if ((faults)); then
     for kind in "sound server" "stream server" "disk full" "settings store" "slow network"; do
         [[ -n "${worst_stall[$kind]:-}" ]] || continue
         ms=${worst_stall[$kind]}
-        printf '%s%s %d ms%s' "$sep" "$kind" "$ms" "$( ((ms > 100)) && echo ' (over)')"
+        printf '%s%s %d ms of %d%s' "$sep" "$kind" "$ms" "${stall_count[$kind]}" \
+            "$( ((ms > 100)) && echo ' (over)')"
         sep=", "
     done
     echo
