@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/record_source_option.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/settings_store.h"
 #include "platform/ui/error.h"
 #include "platform/ui/message_box.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <utility>
 
@@ -21,6 +23,9 @@ namespace app {
 namespace {
 
 const QString kApp = QStringLiteral("Zorvita");
+
+// How often OK tries again while another program holds the store: its changes take milliseconds.
+constexpr int kRetryMs = 50;
 
 const std::array<const char*, 8> kSampleRates = {"11025", "12000", "16000", "22050",
                                                  "24000", "32000", "44100", "48000"};
@@ -78,6 +83,11 @@ SettingsPanel::SettingsPanel(QWidget* window, platform::MessageBoxes& boxes,
     PicOK_ = designPictureBox(box, "PicOK");
     PicOKRoll_ = designRolloverTwin(box, "PicOKRoll");
 
+    retry_ = new QTimer(box);
+    retry_->setSingleShot(true);
+    retry_->setInterval(kRetryMs);
+    QObject::connect(retry_, &QTimer::timeout, box, [this] { saveChoices(); });
+
     QObject::connect(PicOK_, &skins::PictureBox::Click, box, [this] { PicOK_Click(); });
     QObject::connect(LblShowNews_, &ClickLabel::Click, box, [this] { LblShowNews_Click(); });
 }
@@ -109,21 +119,16 @@ void SettingsPanel::PicOK_Click() {
     };
     // Every value of the panel is one change of the store: another program holding the store
     // makes OK wait once, and a failure is reported once. Settings that were not saved must not
-    // pass for saved.
-    QString notSaved;
-    try {
-        settings_.SaveSettings(
-            kApp, {{QStringLiteral("Record"), QStringLiteral("SettingID"),
-                    QString::number(actions_.recordRateIndex()).trimmed()},
-                   {QStringLiteral("Record"), QStringLiteral("SettingValue"),
-                    actions_.recordSampleRate().trimmed()},
-                   recordSource_->Setting(),
-                   {QStringLiteral("News"), QStringLiteral("Show"),
-                    ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-                   {QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()}});
-    } catch (const platform::Error& e) {
-        notSaved = e.description();
-    }
+    // pass for saved. A later OK replaces choices still waiting for the store.
+    unsaved_ = {{QStringLiteral("Record"), QStringLiteral("SettingID"),
+                 QString::number(actions_.recordRateIndex()).trimmed()},
+                {QStringLiteral("Record"), QStringLiteral("SettingValue"),
+                 actions_.recordSampleRate().trimmed()},
+                recordSource_->Setting(),
+                {QStringLiteral("News"), QStringLiteral("Show"),
+                 ChkNews_->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+                {QStringLiteral("Skin"), QStringLiteral("Current"), selectedSkin()}};
+    chosenSkin_ = selectedSkin();
     ignoreErrors([this] {
         if (ChkNews_->isChecked()) {
             actions_.showHeadlines();
@@ -132,27 +137,42 @@ void SettingsPanel::PicOK_Click() {
             actions_.noHeadlines();
         }
     });
-    // A skin that was not stored is not loaded either: the reload would meet the same busy store
-    // and report it a second time.
-    if (notSaved.isEmpty()) {
-        ignoreErrors([&] {
-            // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was
-            // ever chosen keeps the window (and the station playing) as it is.
-            const auto effective = [](const QString& name) {
-                const QString trimmed = name.trimmed();
-                return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
-            };
-            const QString chosen = selectedSkin();
-            if (!chosen.isEmpty() &&
-                effective(chosen).compare(effective(actions_.currentSkinName()),
-                                          Qt::CaseInsensitive) != 0) {
-                actions_.reload();
-            }
-        });
-    } else {
-        platform::ReportError(boxes_, notSaved);
-    }
+    savingUntil_ = QDeadlineTimer(platform::Registry::kLockWaitMs);
+    retry_->stop();
+    saveChoices();
     ignoreErrors([] { platform::doEvents(); });
+}
+
+// The wait for a busy store is not spent on the window's thread, which would leave the window
+// unpainted and deaf for the whole wait.
+void SettingsPanel::saveChoices() {
+    try {
+        settings_.SaveSettingsNow(kApp, unsaved_);
+    } catch (const platform::Error& e) {
+        if (e.number() == platform::kErrSettingsBusy && !savingUntil_.hasExpired()) {
+            retry_->start();
+            return;
+        }
+        unsaved_.clear();
+        // A skin that was not stored is not loaded either: the reload would meet the same busy
+        // store and report it a second time.
+        platform::ReportError(boxes_, e.description());
+        return;
+    }
+    unsaved_.clear();
+    platform::ignoreErrors([&] {
+        // A blank skin name is the built-in skin, so choosing "Spider Man" while no skin was
+        // ever chosen keeps the window (and the station playing) as it is.
+        const auto effective = [](const QString& name) {
+            const QString trimmed = name.trimmed();
+            return trimmed.isEmpty() ? skins::kBuiltinSkinName : trimmed;
+        };
+        if (!chosenSkin_.isEmpty() &&
+            effective(chosenSkin_)
+                    .compare(effective(actions_.currentSkinName()), Qt::CaseInsensitive) != 0) {
+            actions_.reload();
+        }
+    });
 }
 
 // The caption toggles its check box; nothing is saved until OK.

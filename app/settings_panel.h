@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/registry/settings_store.h"
+
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <array>
@@ -10,11 +13,11 @@ class QButtonGroup;
 class QCheckBox;
 class QListWidget;
 class QRadioButton;
+class QTimer;
 class QWidget;
 
 namespace platform {
 class MessageBoxes;
-class SettingsStore;
 }  // namespace platform
 
 namespace skins {
@@ -77,9 +80,17 @@ class SettingsPanel {
     skins::PictureBox* PicOKRoll() const { return PicOKRoll_; }
 
   private:
+    // One attempt at storing OK's values; while another program holds the store it is tried
+    // again from a timer until the store's usual wait has passed, then reported once.
+    void saveChoices();
+
     platform::MessageBoxes& boxes_;
     platform::SettingsStore& settings_;
     Actions actions_;
+    std::vector<platform::SettingsStore::Setting> unsaved_;
+    QString chosenSkin_;
+    QDeadlineTimer savingUntil_;
+    QTimer* retry_ = nullptr;
 
     skins::PictureBox* PicSettingsBox_ = nullptr;
     ClickLabel* LblRecSetting_ = nullptr;

@@ -16,8 +16,15 @@
 # again during the Record button's recording; the stream server killed and started again while a
 # station plays; the disk filling up during the recording (a file-size limit set on the running
 # player, as the kernel's limit makes writes fail as on a full disk); the settings store locked by
-# another process for 5 s while the skin is changed. The player's messages are answered and
-# listed; recordings only have to be valid MP3s. The table and plot go to soak-faults.*.
+# another process for 5 s while the skin is changed; a slow, unreliable network (the second
+# station and the vendor site's pages are reached through a local proxy, which for that cycle
+# delays every answer by 2 s and resets 5 % of the connections, chosen by a generator seeded
+# with the cycle's number) while the stations are switched a few times and the headlines
+# fetched. The player's messages are answered and listed; recordings only have to be valid MP3s.
+# After each fault it reads how long the player's window thread was kept from its events (the
+# test control's Stall, from the fault until 2 s after the player has dealt with it) and prints
+# the worst per kind of fault against the 100 ms a repaint may take. The table and plot go to
+# soak-faults.*.
 # Growth is measured from the sample after the warm-up (50 cycles; for runs under 100, a fifth) to
 # the last one. "Left behind" counts, once the player has quit, the sound-server clients and
 # streams still there and the files in the temporary folder and new files in the application and
@@ -40,8 +47,9 @@ for tool in "$exe" "$build/Zorvita/Encoder.dll" "$build/Zorvita/Skins/Aurora" "$
 done
 [[ "$cycles" =~ ^[0-9]+$ && "$cycles" -ge 10 ]] || { echo "cycles: a number of at least 10" >&2; exit 2; }
 lock_helper="$build/tests/platform/platform_helper"
-if ((faults)) && [[ ! -x "$lock_helper" ]]; then
-    echo "no $lock_helper (build platform_helper for --faults)" >&2
+proxy_exe="$build/tools/slow-proxy/zorvita-slow-proxy"
+if ((faults)) && [[ ! -x "$lock_helper" || ! -x "$proxy_exe" ]]; then
+    echo "no $lock_helper or $proxy_exe (build platform_helper and zorvita-slow-proxy for --faults)" >&2
     exit 1
 fi
 name_of_run=soak
@@ -56,6 +64,7 @@ work=$(mktemp -d)
 echo "soak: process $$ (kill -USR1 $$ ends the run after the cycle under way)" >&2
 sound_pid=""
 site_pid=""
+proxy_pid=""
 player_pid=""
 stop_pid() {
     [[ -n "$1" ]] || return 0
@@ -66,6 +75,7 @@ stop_pid() {
 cleanup() {
     stop_pid "$player_pid"
     stop_pid "$site_pid"
+    stop_pid "$proxy_pid"
     stop_pid "$sound_pid"
     rm -rf "$work"
 }
@@ -100,11 +110,28 @@ start_site() {
 }
 start_site 0
 export ZORVITA_VENDOR_HOST="127.0.0.1:$port"
+station_two_port=$port
+# With --faults the second station and the site's pages go through the proxy: passing everything
+# at once, but for the slow network's cycles: start_proxy DELAY_MS RESET_PERCENT SEED.
+start_proxy() {
+    stop_pid "$proxy_pid"
+    "$proxy_exe" --to "$port" --port "${proxy_port:-0}" --delay-ms "$1" --reset-percent "$2" \
+        --seed "$3" >"$work/proxy.out" 2>&1 &
+    proxy_pid=$!
+    for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/proxy.out" && break; sleep 0.05; done
+    proxy_port=$(sed -n 's/^port //p' "$work/proxy.out")
+    [[ -n "$proxy_port" ]] || { echo "the proxy did not start" >&2; exit 1; }
+}
+if ((faults)); then
+    start_proxy 0 0 1
+    station_two_port=$proxy_port
+    export ZORVITA_VENDOR_HOST="127.0.0.1:$proxy_port"
+fi
 
 # The application folder, writable, with two stations on the same stream under two addresses.
 cp -r "$build/Zorvita" "$work/app"
 printf 'builtin\tTone one\thttp://127.0.0.1:%s/stream.mp3?station=1\tlocal\t-\n' "$port" >"$work/stations.tsv"
-printf 'builtin\tTone two\thttp://127.0.0.1:%s/stream.mp3?station=2\tlocal\t-\n' "$port" >>"$work/stations.tsv"
+printf 'builtin\tTone two\thttp://127.0.0.1:%s/stream.mp3?station=2\tlocal\t-\n' "$station_two_port" >>"$work/stations.tsv"
 "$stations_exe" "$work/stations.tsv" "$work/app/Player.dll" builtin
 # The help window is already seen, as for a returning user.
 cat >"$work/config/Zorvita/registry.json" <<'JSON'
@@ -236,7 +263,34 @@ take_messages() {
         sleep 0.5
     done
 }
-fault() { ((faults && c % 4 == $1)); }
+fault() { ((faults && c % 5 == $1)); }
+# The worst stall of the player's window thread after each kind of fault, in ms.
+declare -A worst_stall stall_count
+stall_since() { control Zorvita Stall >/dev/null || true; }
+stall_note() {
+    local ms
+    sleep 2
+    ms=$(control Zorvita Stall | sed -n 's/^ *int32 \([0-9]*\)$/\1/p')
+    [[ -n "$ms" ]] || return 0
+    ((ms > ${worst_stall[$1]:-0})) && worst_stall[$1]=$ms
+    stall_count[$1]=$((${stall_count[$1]:-0} + 1))
+    return 0
+}
+# Playing after a switch on the slow network: a reset connection may have stopped the player,
+# which must then have said so; Play starts it again.
+settle_playing() {
+    for ((w = 0; w < 300; w++)); do
+        [[ "$(status)" == Playing ]] && return 0
+        [[ -n "$(message)" ]] && break
+        alive
+        sleep 0.1
+    done
+    take_messages
+    if [[ "$(status)" != Playing ]]; then
+        call Play
+        wait_status Playing
+    fi
+}
 # Checks the recordings made since the last look: MP3, at least the seconds given, with the tone.
 check_recordings() {
     local seconds=$1 file duration peak
@@ -301,16 +355,33 @@ skin=Aurora
 stop_early=0
 trap 'stop_early=1' USR1
 for ((c = 1; c <= cycles; c++)); do
-    call Play
-    wait_status Playing
+    if fault 4; then
+        injected=$((injected + 1))
+        stall_since
+        start_proxy 2000 5 "$c"
+        call Play
+        settle_playing
+        # More connections through the slow network: the cycle's switch and back, three times.
+        for _ in 1 2 3; do
+            if ((c % 2)); then call Next; else call Previous; fi
+            settle_playing
+            if ((c % 2)); then call Previous; else call Next; fi
+            settle_playing
+        done
+    else
+        call Play
+        wait_status Playing
+    fi
     sleep 1
     # Alternating keeps both stations in use whichever one the player starts on.
     if ((c % 2)); then call Next; else call Previous; fi
-    wait_status Playing
+    if fault 4; then settle_playing; else wait_status Playing; fi
     sleep 1
+    fault 4 && stall_note "slow network"
     if fault 2; then
         # The stream server goes and comes back on its address a second later.
         injected=$((injected + 1))
+        stall_since
         stop_pid "$site_pid"
         sleep 1
         start_site "$port"
@@ -320,7 +391,7 @@ for ((c = 1; c <= cycles; c++)); do
             call Play
             wait_status Playing
         fi
-        sleep 1
+        stall_note "stream server"
     fi
 
     # The Record button: 5 s, then Stop saves it.
@@ -329,6 +400,7 @@ for ((c = 1; c <= cycles; c++)); do
     if fault 1; then
         sleep 2
         injected=$((injected + 1))
+        stall_since
         kill -9 "$sound_pid"
         wait "$sound_pid" 2>/dev/null || true
         start_sound
@@ -336,6 +408,7 @@ for ((c = 1; c <= cycles; c++)); do
     elif fault 3; then
         sleep 2
         injected=$((injected + 1))
+        stall_since
         prlimit --pid "$player_pid" --fsize=300000:
         asked() { [[ -n "$(message)" ]]; }
         wait_for "the full disk to be reported" asked
@@ -359,6 +432,8 @@ for ((c = 1; c <= cycles; c++)); do
             wait_status Playing
             sleep 1
         fi
+        fault 1 && stall_note "sound server"
+        fault 3 && stall_note "disk full"
     else
     press Zorvita PicRecordStop
     wait_for "the recording to end" no_recording_streams
@@ -403,12 +478,14 @@ for ((c = 1; c <= cycles; c++)); do
     wait_status Stopped
 
     # Headlines on, then off again, each through the settings panel and OK.
+    fault 4 && stall_since
     for _ in on off; do
         press Zorvita PicSettings
         press Zorvita ChkNews
         press Zorvita PicOK
         sleep 0.3
     done
+    fault 4 && stall_note "slow network"
     # Another skin, through the same panel: the window is reloaded.
     if fault 0; then
         # Another program holds the settings store for 5 s.
@@ -418,6 +495,7 @@ for ((c = 1; c <= cycles; c++)); do
         locked() { grep -qs '^locked' "$work/lock.out"; }
         wait_for "the settings store to be locked" locked
         locked_at=$SECONDS
+        stall_since
     fi
     press Zorvita PicSettings
     control Zorvita Select string:LstSkins string:"$skin" | grep -q 'boolean true' || fail "no skin $skin"
@@ -436,6 +514,7 @@ for ((c = 1; c <= cycles; c++)); do
     shown() { control Zorvita Windows | grep -q '"FrmFM"'; }
     wait_for "the window after the skin change" shown
     ((faults)) && take_messages
+    fault 0 && stall_note "settings store"
     no_message "after a skin change"
     # Minimised to the notification area, then raised through the media controls.
     press Zorvita PicMin
@@ -444,6 +523,8 @@ for ((c = 1; c <= cycles; c++)); do
     dbus-send --session --print-reply --dest=$name $path org.mpris.MediaPlayer2.Raise >/dev/null
     wait_for "the window to come back" shown
     wait_status Stopped
+    # The network is quick again for the next cycle.
+    fault 4 && start_proxy 0 0 1
 
     if ((c % 10 == 0)); then
         sample "$c"
@@ -512,6 +593,16 @@ GNUPLOT
 if ((faults)); then
     echo "faults: $injected injected; the player said (times, first line):"
     sort "$work/faults.log" | uniq -c | sort -rn
+    printf 'responsiveness after each fault (the longest the window thread was busy; a repaint may take 100 ms):'
+    sep=" "
+    for kind in "sound server" "stream server" "disk full" "settings store" "slow network"; do
+        [[ -n "${worst_stall[$kind]:-}" ]] || continue
+        ms=${worst_stall[$kind]}
+        printf '%s%s %d ms of %d%s' "$sep" "$kind" "$ms" "${stall_count[$kind]}" \
+            "$( ((ms > 100)) && echo ' (over)')"
+        sep=", "
+    done
+    echo
 fi
 echo "recordings: $recorded made, $((recorded - bad)) valid MP3 with the tone"
 awk -v warm="$warm" -v cycles="$cycles" -v left="$left" '

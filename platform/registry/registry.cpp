@@ -272,8 +272,8 @@ bool save(const QString& path, const Tree& tree, QString* error) {
 
 // Waits a short while for another process's change to end. Polling in small steps keeps the
 // wait close to the few milliseconds a change holds the lock.
-RegStatus takeLock(QLockFile& lock, QString* error) {
-    const QDeadlineTimer deadline(Registry::kLockWaitMs);
+RegStatus takeLock(QLockFile& lock, QString* error, int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
     for (;;) {
         if (lock.tryLock(0)) {
             return RegStatus::Ok;
@@ -294,14 +294,15 @@ RegStatus takeLock(QLockFile& lock, QString* error) {
 // file that could not be read, or a damaged one whose content could not be kept, is never
 // written over.
 template <typename Change>
-RegStatus modify(const QString& path, QString* error, Change change) {
+RegStatus modify(const QString& path, QString* error, Change change,
+                 int lockWaitMs = Registry::kLockWaitMs) {
     error->clear();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QLockFile lock(path + QStringLiteral(".lock"));
     // A crashed holder's lock is recognised by its dead process; the age limit only guards
     // against a holder that hangs.
     lock.setStaleLockTime(10000);
-    const RegStatus locked = takeLock(lock, error);
+    const RegStatus locked = takeLock(lock, error, lockWaitMs);
     if (locked != RegStatus::Ok) {
         return locked;
     }
@@ -378,18 +379,22 @@ RegStatus Registry::createKey(RegRoot root, const QString& subKey, int* disposit
     });
 }
 
-RegStatus Registry::setValues(RegRoot root, const std::vector<ValueChange>& changes) {
-    return modify(path_, &lastError_, [&](Tree& tree, bool& changed) {
-        for (const ValueChange& change : changes) {
-            StoredKey* key = ensureKey(tree, root, change.subKey, changed).first;
-            if (key == nullptr) {
-                return RegStatus::FileNotFound;
+RegStatus Registry::setValues(RegRoot root, const std::vector<ValueChange>& changes,
+                              int lockWaitMs) {
+    return modify(
+        path_, &lastError_,
+        [&](Tree& tree, bool& changed) {
+            for (const ValueChange& change : changes) {
+                StoredKey* key = ensureKey(tree, root, change.subKey, changed).first;
+                if (key == nullptr) {
+                    return RegStatus::FileNotFound;
+                }
+                key->values[lower(change.name)] = StoredValue{change.name, change.value};
+                changed = true;
             }
-            key->values[lower(change.name)] = StoredValue{change.name, change.value};
-            changed = true;
-        }
-        return RegStatus::Ok;
-    });
+            return RegStatus::Ok;
+        },
+        lockWaitMs);
 }
 
 RegStatus Registry::setValue(RegRoot root, const QString& subKey, const QString& name,

@@ -53,13 +53,15 @@ class Registry {
                        const RegValue& value);
     RegStatus deleteValue(RegRoot root, const QString& subKey, const QString& name);
     // Sets every value, creating the keys they need, as one change: one lock and one write, so
-    // several values wait for another process at most once and are stored all or none.
+    // several values wait for another process at most once (lockWaitMs) and are stored all or
+    // none.
     struct ValueChange {
         QString subKey;
         QString name;
         RegValue value;
     };
-    RegStatus setValues(RegRoot root, const std::vector<ValueChange>& changes);
+    RegStatus setValues(RegRoot root, const std::vector<ValueChange>& changes,
+                        int lockWaitMs = kLockWaitMs);
     std::optional<RegValue> queryValue(RegRoot root, const QString& subKey,
                                        const QString& name) const;
 

@@ -64,13 +64,22 @@ void SettingsStore::SaveSetting(const QString& appName, const QString& section, 
 }
 
 void SettingsStore::SaveSettings(const QString& appName, const std::vector<Setting>& settings) {
+    saveSettings(appName, settings, Registry::kLockWaitMs);
+}
+
+void SettingsStore::SaveSettingsNow(const QString& appName, const std::vector<Setting>& settings) {
+    saveSettings(appName, settings, 0);
+}
+
+void SettingsStore::saveSettings(const QString& appName, const std::vector<Setting>& settings,
+                                 int waitMs) {
     std::vector<Registry::ValueChange> changes;
     changes.reserve(settings.size());
     for (const Setting& setting : settings) {
         changes.push_back({sectionKey(appName, setting.section), setting.key,
                            RegValue{RegKind::String, setting.value, 0}});
     }
-    const RegStatus status = registry_.setValues(RegRoot::CurrentUser, changes);
+    const RegStatus status = registry_.setValues(RegRoot::CurrentUser, changes, waitMs);
     if (status != RegStatus::Ok) {
         throw saveError(status, registry_);
     }

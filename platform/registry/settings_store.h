@@ -33,8 +33,13 @@ class SettingsStore {
     // Saves every setting as one change of the store: one wait for another program at most, and
     // all of them saved or none. Throws as SaveSetting does.
     void SaveSettings(const QString& appName, const std::vector<Setting>& settings);
+    // The same without waiting: kErrSettingsBusy at once while another program holds the store,
+    // for a caller on the window's thread that tries again from a timer.
+    void SaveSettingsNow(const QString& appName, const std::vector<Setting>& settings);
 
   private:
+    void saveSettings(const QString& appName, const std::vector<Setting>& settings, int waitMs);
+
     Registry& registry_;
 };
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -66,6 +67,8 @@ QMessageBox* shownMessage() {
     return nullptr;
 }
 
+constexpr int kTickMs = 20;
+
 }  // namespace
 
 std::unique_ptr<TestControl> TestControl::fromEnvironment(const QString& program) {
@@ -85,7 +88,13 @@ std::unique_ptr<TestControl> TestControl::fromEnvironment(const QString& program
     return control;
 }
 
-TestControl::TestControl(QObject* parent) : QObject(parent) {}
+TestControl::TestControl(QObject* parent) : QObject(parent) {
+    ticker_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(kTickMs);
+    connect(&ticker_, &QTimer::timeout, this, &TestControl::tick);
+    sinceTick_.start();
+    ticker_.start();
+}
 
 TestControl::~TestControl() {
     if (!service_.isEmpty()) {
@@ -209,6 +218,17 @@ bool TestControl::Answer(const QString& button) {
         }
     }
     return false;
+}
+
+void TestControl::tick() {
+    worstLateMs_ = std::max(worstLateMs_, sinceTick_.restart() - kTickMs);
+}
+
+int TestControl::Stall() {
+    // The time since the last tick counts too: the thread may be answering in the middle of it.
+    const qint64 worst = std::max(worstLateMs_, sinceTick_.elapsed() - kTickMs);
+    worstLateMs_ = 0;
+    return static_cast<int>(std::max<qint64>(worst, 0));
 }
 
 QStringList TestControl::Windows() {

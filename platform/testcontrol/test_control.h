@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +28,9 @@ namespace platform {
 //   Answer(button) -> bool     presses the message box's button with that caption ("No")
 //   Windows() -> strings       the visible windows' object names (class names for unnamed
 //                              ones, such as "QMessageBox"), " (minimised)" after a minimised one
+//   Stall() -> int             the longest time in ms the window's thread was kept from its
+//                              events since the last call (or the start): how late a repaint
+//                              or a key press could have been served
 class TestControl final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.zorvita.TestControl")
@@ -53,9 +58,16 @@ class TestControl final : public QObject {
     QString Message();
     bool Answer(const QString& button);
     QStringList Windows();
+    int Stall();
 
   private:
+    void tick();
+
     QString service_;
+    // A short timer that should fire on time: how late it comes is how long the thread was busy.
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
+    qint64 worstLateMs_ = 0;
 };
 
 }  // namespace platform

@@ -1,10 +1,11 @@
 // Faults met on purpose, a few cycles each, with the real main window, media player and encoder
 // library, a private sound server and the local vendor site's 1 kHz stream on 127.0.0.1: the
 // sound server restarted in the middle of a recording, the disk filling up during one, the
-// stream server dropping its listeners while a station plays. After each the program is still
-// there and works, every recording is either saved or reported, and nothing is left behind: no
-// sound-server stream, no temporary or capture file, no open descriptor beyond the first clean
-// cycle's.
+// stream server dropping its listeners while a station plays, a slow network that resets
+// connections, the settings store held by another program while settings change. After each the
+// program is still there and works, every recording is either saved or reported, nothing saved
+// is lost, and nothing is left behind: no sound-server stream, no temporary or capture file, no
+// open descriptor beyond the first clean cycle's.
 #include "app/frm_fm.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/mci/mci.h"
@@ -18,10 +19,13 @@
 #include "tests/converter/mp3_decode.h"
 #include "tests/platform/audio/pulse_daemon.h"
 #include "tests/support/temp_env.h"
+#include "tools/slow-proxy/slow_proxy.h"
 #include "tools/vendor-site/vendor_site.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,14 @@ class FaultCycles : public AppFolderTest {
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVITA_APP_DIR "/Zorvita.dll"), encoderLibrary()));
         WriteStationFile(appFolder() + QStringLiteral("/Player.dll"), {QStringLiteral("Tone FM")},
                          {site_->baseUrl() + QStringLiteral("/stream.mp3")});
+        // A skin besides the built-in one, for the settings panel to choose.
+        const QString skins = appFolder() + QStringLiteral("/Skins/Aurora");
+        ASSERT_TRUE(QDir().mkpath(skins));
+        for (const QString& file :
+             QDir(QStringLiteral(ZORVITA_APP_DIR "/Skins/Aurora")).entryList(QDir::Files)) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVITA_APP_DIR "/Skins/Aurora/") + file,
+                                    skins + QLatin1Char('/') + file));
+        }
         platform::registerMpegVideo(session_);
         platform::WaveAudioOptions options;
         options.tempFolder = appFolder();
@@ -243,6 +256,120 @@ TEST_F(FaultCycles, TheStreamServerDropsItsListenersWhileAStationPlays) {
         expectNothingLeft();
     }
     cleanCycle();
+}
+
+TEST_F(FaultCycles, ASlowNetworkResettingConnectionsLeavesThePlayerUsable) {
+    cleanCycle();
+    // Each cycle meets a new slow network whose first connection is reset a second or more into
+    // its answer and whose next ten pass: the fault comes while the station plays, and whatever
+    // the player does to recover meets no second one.
+    constexpr qint64 kWithin = 64 * 1024;
+    std::vector<bool> plan(11, false);
+    plan.front() = true;
+    slow_proxy::Options options;
+    options.targetPort = port_;
+    options.resetWithinBytes = kWithin;
+    options.seed = slow_proxy::seedStartingWith(plan, options.resetShare, kWithin, 16 * 1024);
+    quint16 proxyPort = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        slow_proxy::SlowProxy proxy(options);
+        ASSERT_TRUE(proxy.listen(proxyPort));
+        proxyPort = proxy.port();
+        boxes.clear();
+        window_->session().playStream(
+            QStringLiteral("Tone FM"),
+            QStringLiteral("http://127.0.0.1:%1/stream.mp3").arg(proxyPort));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.resets() == 1; }, 30000));
+        // Playing again through the network, or stopped where the user sees it: never "playing"
+        // with nothing coming.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (window_->WM()->playState() == 3 && proxy.connections() > 1 &&
+                        proxy.open() > 0 && site_->streamListeners() > 0 &&
+                        streams("sink-inputs") > 0) ||
+                       (window_->WM()->playState() != 3 && !boxes.shown().empty());
+            },
+            40000))
+            << "state " << window_->WM()->playState() << ", " << boxes.shown().size()
+            << " messages";
+        EXPECT_LE(boxes.shown().size(), 1U) << qPrintable(boxes.shown().back().text);
+        EXPECT_EQ(proxy.resets(), 1);
+        boxes.clear();
+        // The window still plays a station from its list.
+        ASSERT_TRUE(play());
+        expectNothingLeft();
+    }
+    cleanCycle();
+}
+
+// Another program holds the settings store while the user changes the skin and the headlines in
+// the settings panel: nothing saved before is lost or half written, the user is told once, and
+// the same choices are saved once the store is free.
+TEST_F(FaultCycles, TheSettingsStoreHeldByAnotherProgramWhileSettingsChange) {
+    const QString store = registry().filePath();
+    ASSERT_TRUE(play());
+    const auto choose = [&](const QString& skin, bool toggleNews) {
+        window_->PicSettings_Click();
+        if (toggleNews) {
+            window_->ChkNews()->setChecked(!window_->ChkNews()->isChecked());
+        }
+        const QList<QListWidgetItem*> found =
+            window_->LstSkins()->findItems(skin, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        window_->LstSkins()->setCurrentItem(found.front());
+        window_->PicOK_Click();
+    };
+    QString skin = QStringLiteral("Aurora");
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const QString news = setting(QStringLiteral("News"), QStringLiteral("Show"));
+        const QString before = setting(QStringLiteral("Skin"), QStringLiteral("Current"));
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        QProcess holder;
+        holder.start(QStringLiteral(HELPER), {QStringLiteral("hold-store-lock"), store});
+        ASSERT_TRUE(holder.waitForReadyRead(30000));
+        ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+        boxes.clear();
+        const int state = window_->WM()->playState();
+
+        // OK waits for the store with the window's events going on, then says so once.
+        choose(skin, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 10000));
+        ASSERT_EQ(boxes.shown().size(), 1U);
+        EXPECT_EQ(boxes.shown().front().text,
+                  QStringLiteral("The setting was not saved: the settings file is in use by "
+                                 "another program. Please try again.\r\n") +
+                      store);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), saved) << "the store changed while another program held it";
+        file.close();
+        // The skin was not stored, so it was not loaded either (a reload stops the station).
+        EXPECT_EQ(window_->WM()->playState(), state);
+        EXPECT_TRUE(window_->isVisible());
+
+        holder.kill();
+        holder.waitForFinished();
+        // Given up on, the choices are not saved behind the user's back.
+        QTest::qWait(200);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), saved);
+        file.close();
+        EXPECT_EQ(boxes.shown().size(), 1U);
+        boxes.clear();
+        // Once the store is free, the same choices are saved.
+        choose(skin, false);
+        EXPECT_TRUE(boxes.shown().empty()) << qPrintable(boxes.shown().front().text);
+        EXPECT_EQ(setting(QStringLiteral("Skin"), QStringLiteral("Current")), skin);
+        EXPECT_NE(setting(QStringLiteral("News"), QStringLiteral("Show")), news);
+        EXPECT_NE(before, skin);
+        skin = skin == QStringLiteral("Aurora") ? QStringLiteral("Spider Man")
+                                                : QStringLiteral("Aurora");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }, 10000));
+    }
 }
 
 }  // namespace

@@ -339,7 +339,8 @@ TEST_F(FrmFMTest, ChoosingAnotherSkinRunsTheWholeLoadSequenceAgain) {
 }
 
 // Another program holding the store made OK wait two seconds for each of its values and, with a
-// skin change, report the same failure twice (the reload met the busy store again).
+// skin change, report the same failure twice (the reload met the busy store again). The wait is
+// now spent with the window's events going on, so the report comes after OK has returned.
 TEST_F(FrmFMTest, OKWithTheStoreBusySavesNothingAndSaysSoOnce) {
     ASSERT_TRUE(QDir().mkpath(appFolder() + QStringLiteral("/Skins/Night")));
     ASSERT_TRUE(QFile(appFolder() + QStringLiteral("/Skins/Night/Settings.ini"))
@@ -354,7 +355,10 @@ TEST_F(FrmFMTest, OKWithTheStoreBusySavesNothingAndSaysSoOnce) {
         QLockFile held(registry().filePath() + QStringLiteral(".lock"));
         ASSERT_TRUE(held.tryLock(0));
         w->PicOK_Click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown().empty(); }, 10000));
     }
+    // Given up on, the choices are not tried again behind the user's back.
+    QTest::qWait(200);
     ASSERT_EQ(boxes.shown().size(), 1U);
     EXPECT_EQ(boxes.shown()[0].text,
               QStringLiteral("The setting was not saved: the settings file is in use by another "

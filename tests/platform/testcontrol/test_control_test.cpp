@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -179,6 +180,17 @@ TEST_F(TestControlTest, ReadsAndAnswersTheMessageBoxShown) {
     EXPECT_TRUE(ask(QStringLiteral("Answer"), {QStringLiteral("No")}).toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000));
     EXPECT_EQ(box.result(), QMessageBox::No);
+}
+
+// The soak's measure of responsiveness: a thread kept busy shows in the next answer, whenever in
+// the busy time the timer was due.
+TEST_F(TestControlTest, TellsHowLongTheThreadWasKeptFromItsEvents) {
+    qputenv(platform::TestControl::kVariable, "1");
+    const auto control = platform::TestControl::fromEnvironment(QStringLiteral("Sample"));
+    ASSERT_NE(control, nullptr);
+    (void)ask(QStringLiteral("Stall"));
+    QThread::msleep(300);
+    EXPECT_GE(ask(QStringLiteral("Stall")).toInt(), 280);
 }
 
 }  // namespace
