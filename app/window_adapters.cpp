@@ -55,7 +55,11 @@ void WindowChrome::setPicMessVisible(bool visible) {
 }
 
 void WindowChrome::setFlashIcon(int index) {
-    w_.setWindowIcon(w_.Flash(index));
+    // Setting the icon it has sends every size of it to the display server again.
+    const QIcon& icon = w_.Flash(index);
+    if (icon.cacheKey() != w_.windowIcon().cacheKey()) {
+        w_.setWindowIcon(icon);
+    }
 }
 
 void WindowChrome::refreshTray() {

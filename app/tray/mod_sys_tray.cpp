@@ -51,9 +51,15 @@ void QtTrayIcon::add(const QIcon& icon, const QString& tip) {
     icon_->show();
 }
 
+// The icon flashes five times a second while a station plays, mostly to the icon it already
+// shows: each real change converts every size of it and tells the desktop again.
 void QtTrayIcon::modify(const QIcon& icon, const QString& tip) {
-    icon_->setIcon(icon);
-    icon_->setToolTip(tip);
+    if (icon.cacheKey() != icon_->icon().cacheKey()) {
+        icon_->setIcon(icon);
+    }
+    if (tip != icon_->toolTip()) {
+        icon_->setToolTip(tip);
+    }
 }
 
 void QtTrayIcon::remove() {

@@ -19,6 +19,9 @@ namespace platform {
 namespace {
 
 constexpr pa_usec_t kTickUs = 100 * PA_USEC_PER_MSEC;
+// While the player's stream delivers, a tick only looks whether the server is still there: a
+// lost stream brings the next tick forward (and the gap is measured by the clock in any case).
+constexpr pa_usec_t kSteadyTickUs = 1000 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kDrainIdleUs = 500 * PA_USEC_PER_MSEC;
 constexpr int kFragmentMs = 250;
 
@@ -158,6 +161,9 @@ struct PlayerCaptureShared {
             ++c->followed;
         } else if (!PA_STREAM_IS_GOOD(state)) {
             c->streamDead = true;
+            if (c->tick != nullptr) {
+                pa_context_rttime_restart(c->context(), c->tick, pa_rtclock_now() + kTickUs);
+            }
             // What the stream still held when it went is lost: the silence starts where the
             // delivered sound ends, so the recording's length stays true to time.
             if (c->silenceFrom == 0) {
@@ -271,7 +277,8 @@ struct PlayerCaptureShared {
             c->lookupDone = false;
             c->lookup.reset(pa_context_get_sink_input_info_list(c->context(), &onSinkInput, c));
         }
-        pa_context_rttime_restart(c->context(), e, now + kTickUs);
+        const bool steady = c->stream && !c->streamDead && c->silenceFrom == 0;
+        pa_context_rttime_restart(c->context(), e, now + (steady ? kSteadyTickUs : kTickUs));
     }
 
     void startKeeper() {

@@ -87,11 +87,12 @@ MpvSession::Options MpvSession::safeDefaults() {
         {QStringLiteral("audio-client-name"), kPlayerAudioName},
         // PulseAudio first (PipeWire serves it too), then whatever else works.
         {QStringLiteral("ao"), QStringLiteral("pulse,")},
-        // Radio gains nothing from a quick response: larger buffers wake the audio threads less
-        // often (a third less CPU for playing), while a volume change is still heard within half
-        // a second and Stop flushes at once.
-        {QStringLiteral("audio-buffer"), QStringLiteral("0.3")},
-        {QStringLiteral("pulse-buffer"), QStringLiteral("200")},
+        // Radio gains nothing from a quick response: the sound server's buffer sets how often
+        // the audio threads wake (400 ms there wakes libmpv's threads a third less often than
+        // 200 ms), libmpv's own only adds delay; together a volume change is still heard within
+        // half a second, and Stop flushes at once.
+        {QStringLiteral("audio-buffer"), QStringLiteral("0.1")},
+        {QStringLiteral("pulse-buffer"), QStringLiteral("400")},
         {QStringLiteral("title"), QStringLiteral("Zorvita")},
         // Radio needs no hardware decoding; probing for it only fills the terminal with noise.
         {QStringLiteral("hwdec"), QStringLiteral("no")},

@@ -1,8 +1,15 @@
 #include "platform/player/sound_picture.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
+#include <stdexcept>
 
 namespace platform {
 
@@ -30,49 +37,45 @@ QRgb sum(QRgb a, QRgb b) {
                 std::min(255, qBlue(a) + qBlue(b)));
 }
 
-// In-place radix-2 transform; `twiddles` holds e^(-2 pi i k / n) for k < n / 2.
-void transform(std::vector<std::complex<float>>& x,
-               const std::vector<std::complex<float>>& twiddles) {
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) {
-            j ^= bit;
-        }
-        j |= bit;
-        if (i < j) {
-            std::swap(x[i], x[j]);
-        }
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::size_t step = n / len;
-        for (std::size_t start = 0; start < n; start += len) {
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const std::complex<float> u = x[start + k];
-                const std::complex<float> v = x[start + k + len / 2] * twiddles[k * step];
-                x[start + k] = u + v;
-                x[start + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
-const std::vector<std::complex<float>>& twiddleTable() {
-    static const std::vector<std::complex<float>> table = [] {
-        std::vector<std::complex<float>> t(SoundPicture::kSpectrumFrames / 2);
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            t[k] = std::polar(1.0f, static_cast<float>(-2.0 * std::numbers::pi * double(k) /
-                                                       SoundPicture::kSpectrumFrames));
-        }
-        return t;
-    }();
-    return table;
-}
-
 }  // namespace
 
+// FFmpeg's transform: an order of magnitude faster than a plain radix-2 loop, which was the
+// largest part of what drawing the spectrum 25 times a second cost.
+struct SoundPicture::Transform {
+    Transform() {
+        const float scale = 1.0f;
+        // Its vector code wants the buffers aligned as FFmpeg's allocator aligns them.
+        in = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * kSpectrumFrames));
+        out = static_cast<AVComplexFloat*>(av_malloc(sizeof(AVComplexFloat) * kSpectrumFrames));
+        if (in == nullptr || out == nullptr ||
+            av_tx_init(&context, &run, AV_TX_FLOAT_FFT, 0, kSpectrumFrames, &scale, 0) < 0) {
+            release();
+            throw std::runtime_error("the spectrum's transform could not be set up");
+        }
+    }
+    ~Transform() { release(); }
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    void release() {
+        av_tx_uninit(&context);
+        av_freep(&in);
+        av_freep(&out);
+    }
+    std::complex<float> bin(std::size_t i) const { return {out[i].re, out[i].im}; }
+
+    AVTXContext* context = nullptr;
+    av_tx_fn run = nullptr;
+    AVComplexFloat* in = nullptr;
+    AVComplexFloat* out = nullptr;
+};
+
+SoundPicture::~SoundPicture() = default;
+SoundPicture::SoundPicture(SoundPicture&&) noexcept = default;
+SoundPicture& SoundPicture::operator=(SoundPicture&&) noexcept = default;
+
 SoundPicture::SoundPicture(VisualisationStyle style)
-    : window_(kSpectrumFrames), bins_(kSpectrumFrames) {
+    : window_(kSpectrumFrames), transform_(std::make_unique<Transform>()) {
     for (int i = 0; i < kSpectrumFrames; ++i) {
         window_[static_cast<std::size_t>(i)] = static_cast<float>(
             0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (kSpectrumFrames - 1)));
@@ -154,10 +157,10 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
     float windowSum = 0;
     for (std::size_t i = 0; i < kSpectrumFrames; ++i) {
         const float w = window_[i];
-        bins_[i] = {stereo[2 * (first + i)] * w, stereo[2 * (first + i) + 1] * w};
+        transform_->in[i] = {stereo[2 * (first + i)] * w, stereo[2 * (first + i) + 1] * w};
         windowSum += w;
     }
-    transform(bins_, twiddleTable());
+    transform_->run(transform_->context, transform_->out, transform_->in, sizeof(AVComplexFloat));
     constexpr int kBins = kSpectrumFrames / 2;
     const auto rowOf = [&](double power) {
         const double level = std::clamp(std::sqrt(power) / windowSum, 0.0, 1.0);
@@ -178,9 +181,9 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
         std::fill(strongest.begin(), strongest.end(), -1.0);
         int previousY = -1;
         for (int f = 0; f < kBins; ++f) {
-            const std::complex<float> z = bins_[static_cast<std::size_t>(f)];
-            const std::complex<float> mirror =
-                std::conj(bins_[static_cast<std::size_t>((kSpectrumFrames - f) % kSpectrumFrames)]);
+            const std::complex<float> z = transform_->bin(static_cast<std::size_t>(f));
+            const std::complex<float> mirror = std::conj(
+                transform_->bin(static_cast<std::size_t>((kSpectrumFrames - f) % kSpectrumFrames)));
             const std::complex<float> x = channel == 0
                                               ? (z + mirror) * 0.5f
                                               : (z - mirror) * std::complex<float>(0.0f, -0.5f);

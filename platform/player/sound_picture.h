@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include <array>
-#include <complex>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -24,6 +24,9 @@ class SoundPicture {
     static constexpr int kWaveStep = 23;
 
     explicit SoundPicture(VisualisationStyle style = {});
+    ~SoundPicture();
+    SoundPicture(SoundPicture&&) noexcept;
+    SoundPicture& operator=(SoundPicture&&) noexcept;
     void setStyle(VisualisationStyle style);
     VisualisationStyle style() const { return style_; }
     // The picture's size in pixels (at least 2 x 2); the next draw starts afresh.
@@ -50,7 +53,9 @@ class SoundPicture {
     std::array<std::vector<double>, 2> columnPower_;
     std::array<std::vector<int>, 2> columnTop_;
     std::vector<float> window_;
-    std::vector<std::complex<float>> bins_;
+    // The spectrum's transform and its buffers (windowed samples: left real, right imaginary).
+    struct Transform;
+    std::unique_ptr<Transform> transform_;
 };
 
 }  // namespace platform
