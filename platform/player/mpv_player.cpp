@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QSlider>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -410,6 +412,10 @@ void MpvPlayer::onMpvEvent(const MpvSession::Event& e) {
             }
             return;
         case Type::EndFile:
+            // What libmpv held for the stream (its cache, the decoder) was freed on its own
+            // threads, into heaps the C library keeps: give it back to the system, so a player
+            // left running for days does not grow with each station it has played.
+            malloc_trim(0);
             clearPicture();
             if (attempt_.isCurrent(e.entryId)) {
                 soundOnlyStream_ = false;
