@@ -179,6 +179,10 @@ void MpvVideoWidget::setSoundPicture(const QImage& image) {
         return;
     }
     sound_ = image;
+    // A picture that covers the whole widget hides what is under it: nothing there is painted
+    // first, 25 times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 !image.isNull() && image.size().scaled(size(), Qt::KeepAspectRatio) == size());
     update();
 }
 
