@@ -27,6 +27,16 @@ class StationModelTest : public ::testing::Test {
         f.write(bytes);
     }
 
+    // One, Two and Three in the station file, loaded into the lists.
+    void loadThreeStations() {
+        WriteStationFile(dir.filePath(QStringLiteral("Player.dll")),
+                         {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
+                         {QStringLiteral("http://1/"), QStringLiteral("http://2/"),
+                          QStringLiteral("http://3/")});
+        model.LoadStations();
+        model.PrepareStationLists();
+    }
+
     QTemporaryDir dir;
     StationListView main;
     StationListView manage;
@@ -40,12 +50,7 @@ class StationModelTest : public ::testing::Test {
 };
 
 TEST_F(StationModelTest, LoadsTheFileIntoEveryListAndSelectsTheFirst) {
-    WriteStationFile(
-        dir.filePath(QStringLiteral("Player.dll")),
-        {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
-        {QStringLiteral("http://1/"), QStringLiteral("http://2/"), QStringLiteral("http://3/")});
-    model.LoadStations();
-    model.PrepareStationLists();
+    loadThreeStations();
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_EQ(main.count(), 3);
     EXPECT_EQ(manage.count(), 3);
@@ -116,12 +121,7 @@ TEST_F(StationModelTest, HugeAndHostileFilesLoadWithoutHanging) {
 // The three lists show the one model: a change made through it shows in each, and the
 // selections stay on their stations.
 TEST_F(StationModelTest, EveryListShowsEachChangeAndKeepsItsSelectionOnItsStation) {
-    WriteStationFile(
-        dir.filePath(QStringLiteral("Player.dll")),
-        {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
-        {QStringLiteral("http://1/"), QStringLiteral("http://2/"), QStringLiteral("http://3/")});
-    model.LoadStations();
-    model.PrepareStationLists();
+    loadThreeStations();
     const auto shown = [](const StationListView& list) {
         QStringList texts;
         for (int i = 0; i < list.count(); ++i) {
