@@ -556,10 +556,21 @@ class PulledStream final : public PulledCapture {
     std::atomic<bool> streamFailed{false};
     std::atomic<std::uint64_t> taken{0};
     std::uint64_t bytesPerSec = 0;
+    pa_sample_spec format{};
     pa_usec_t started = 0;
     std::size_t wakeBytes = 0;
     // The part of the server's last fragment that did not fit the reader's room (loop lock).
     QByteArray staged;
+    // When the server last handed data over, and the longest pause between two hand-overs (from
+    // the start on): an output that plays with a long buffer feeds its monitor in pieces of a
+    // second or two, so a pause that long is no sign of a stalled source.
+    std::atomic<pa_usec_t> lastArrival{0};
+    std::atomic<pa_usec_t> longestPause{0};
+    // Set by drain: the bytes up to the moment of stopping, beyond which read() gives nothing, and
+    // the part of them that never came, which read() gives as silence once the stream's data is
+    // read.
+    std::atomic<std::uint64_t> limit{std::numeric_limits<std::uint64_t>::max()};
+    std::atomic<std::uint64_t> tailSilence{0};
 
     ~PulledStream() override {
         LoopLock lock(shared->loop.get());
@@ -574,6 +585,12 @@ class PulledStream final : public PulledCapture {
     // piece of the size it reads is there (each wake-up costs a trip to the reader's thread).
     static void onRead(pa_stream*, std::size_t readable, void* self) {
         auto* impl = static_cast<PulledStream*>(self);
+        const pa_usec_t now = pa_rtclock_now();
+        const pa_usec_t last = impl->lastArrival.exchange(now);
+        const pa_usec_t pause = now - (last != 0 ? last : impl->started);
+        if (pause > impl->longestPause) {
+            impl->longestPause = pause;
+        }
         if (readable + static_cast<std::size_t>(impl->staged.size()) >= impl->wakeBytes) {
             impl->wake();
         }
@@ -590,6 +607,9 @@ class PulledStream final : public PulledCapture {
 
     std::size_t read(char* into, std::size_t max) override {
         LoopLock lock(shared->loop.get());
+        const std::uint64_t before = taken;
+        max = static_cast<std::size_t>(
+            std::min<std::uint64_t>(max, before < limit ? limit - before : 0));
         std::size_t done = 0;
         const auto fromStaged = std::min<std::size_t>(max, static_cast<std::size_t>(staged.size()));
         std::memcpy(into, staged.constData(), fromStaged);
@@ -622,6 +642,11 @@ class PulledStream final : public PulledCapture {
                 break;
             }
         }
+        const std::size_t silence =
+            static_cast<std::size_t>(std::min<std::uint64_t>(max - done, tailSilence));
+        std::memset(into + done, 0, silence);
+        tailSilence -= silence;
+        done += silence;
         taken += done;
         return done;
     }
@@ -640,17 +665,26 @@ class PulledStream final : public PulledCapture {
 
     bool failed() const override { return streamFailed; }
 
-    // A monitor holds its data back for as long as its output may still rewrite it; waiting for
-    // that tail keeps the end of a recording.
+    // A monitor holds its data back for as long as its output may still rewrite it, and an output
+    // that plays with a long buffer hands it over a second or two at a time: waiting for that tail
+    // keeps the end of a recording. What comes after the moment of stopping is left out, and a
+    // tail that never comes (the source stalled) is silence, so the recording is as long as the
+    // time it ran.
     void drain(int maxWaitMs) override {
         const pa_usec_t now = pa_rtclock_now();
         const pa_usec_t end = now + static_cast<pa_usec_t>(maxWaitMs) * PA_USEC_PER_MSEC;
-        const std::uint64_t expected = (now - started) * bytesPerSec / PA_USEC_PER_SEC;
+        const std::uint64_t frame = pa_frame_size(&format);
+        const std::uint64_t expected =
+            (now - started) * bytesPerSec / PA_USEC_PER_SEC / frame * frame;
+        limit = expected;
+        // Only a pause longer than any the source has made so far means it stalled.
+        const pa_usec_t idle = kDrainIdleMs * PA_USEC_PER_MSEC + longestPause;
         std::uint64_t seen = taken + available();
         pa_usec_t lastGrowth = now;
         while (!streamFailed && seen < expected) {
             const pa_usec_t t = pa_rtclock_now();
-            if (t >= end || t - lastGrowth >= kDrainIdleMs * PA_USEC_PER_MSEC) {
+            if (t >= end || t - lastGrowth >= idle) {
+                tailSilence = expected - seen;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -798,6 +832,7 @@ std::unique_ptr<PulledCapture> PulseClient::recordPulled(const QString& source, 
     }
     impl->started = pa_rtclock_now();
     impl->bytesPerSec = pa_bytes_per_second(&sampleFormat);
+    impl->format = sampleFormat;
     return impl;
 }
 

@@ -171,4 +171,45 @@ TEST_F(RecorderPulseTest, AtFullLineVolumeTheLevelAndTheLengthAreTheSignals) {
     EXPECT_NEAR(rms(q.firstChannel.right(q.rate)), 0.2 * 0.354, 0.2 * 0.035);
 }
 
+// A player with its default buffer (as most have) makes the output feed its monitor about two
+// seconds at a time. The stop gave up after half a second without new data, and the MP3 of 6.1 s
+// between Start and Stop lasted 4.3 s: the end was lost, still held by the server.
+TEST_F(RecorderPulseTest, TheEndOfTheRecordingIsKeptWhenTheOutputFeedsItsMonitorInLongPieces) {
+    FrmRecorder window(boxes_, settings(), app_, platform::makePulseCaptureServer(5000), {});
+    window.load();
+    window.show();
+    const int monitor = window.cboDev()->findText(QStringLiteral("Monitor of Null Output"));
+    ASSERT_GE(monitor, 0);
+    window.cboDev()->setCurrentIndex(monitor);
+    Q_EMIT window.cboDev()->activated(monitor);
+    ASSERT_TRUE(daemon_.playTone(300, 30, 0));
+    window.cmdDo()->click();
+    ASSERT_TRUE(window.recording());
+    const QString mp3 = window.txtFile()->text();
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < 6000) {
+        QTest::qWait(25);
+    }
+    const double ran = wall.elapsed() / 1000.0;
+    window.cmdDo()->click();
+    QElapsedTimer s;
+    s.start();
+    while (window.saving() && s.elapsed() < 60000) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, QStringLiteral("Success"));
+    const testing_support::DecodedMp3 d = testing_support::decodeMp3(mp3);
+    ASSERT_TRUE(d.ok);
+    const double seconds = static_cast<double>(d.frames()) / d.rate;
+    EXPECT_NEAR(seconds, ran, 0.5);
+    // The tone is there up to the end: the second before the last few frames.
+    const qsizetype frameBytes = 2;
+    const qsizetype endBytes = d.firstChannel.size() - d.rate / 5 * frameBytes;
+    ASSERT_GT(endBytes, d.rate * frameBytes);
+    EXPECT_NEAR(rms(d.firstChannel.mid(endBytes - d.rate * frameBytes, d.rate * frameBytes)), 0.354,
+                0.035);
+}
+
 }  // namespace

@@ -267,7 +267,7 @@ bool PulseDaemon::run(const QString& program, const QStringList& args, QByteArra
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool PulseDaemon::playTone(int frequency, int seconds) {
+bool PulseDaemon::playTone(int frequency, int seconds, int latencyMs) {
     const QString file = dir_.filePath(QStringLiteral("tone.wav"));
     if (!run(QStringLiteral("sox"),
              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
@@ -278,8 +278,11 @@ bool PulseDaemon::playTone(int frequency, int seconds) {
     }
     player_.setProcessEnvironment(environment());
     // A generous buffer: on a busy machine a short one runs dry and puts gaps in the tone.
-    player_.start(QStringLiteral("paplay"),
-                  {QStringLiteral("--latency-msec=200"), QStringLiteral("--device=zv_null"), file});
+    QStringList args{QStringLiteral("--device=zv_null"), file};
+    if (latencyMs > 0) {
+        args.prepend(QStringLiteral("--latency-msec=%1").arg(latencyMs));
+    }
+    player_.start(QStringLiteral("paplay"), args);
     if (!player_.waitForStarted(10000)) {
         return false;
     }

@@ -50,8 +50,10 @@ class PulseDaemon {
     QString folder() const { return dir_.path(); }
 
     // Plays a sine tone of the given frequency into the null output for `seconds`, and returns
-    // once the server plays it.
-    bool playTone(int frequency, int seconds);
+    // once the server plays it. The player asks for `latencyMs` of buffer; 0 leaves it the
+    // player's default (two seconds), with which the output feeds its monitor in pieces that long,
+    // as it does for most players.
+    bool playTone(int frequency, int seconds, int latencyMs = 200);
 
   private:
     bool startDaemon();
