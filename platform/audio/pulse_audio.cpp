@@ -90,6 +90,10 @@ struct CaptureStream::Impl {
     pa_time_event* tick = nullptr;
     std::atomic<pa_usec_t> lastData{0};
     std::atomic<std::uint64_t> lag{0};
+    // The longest pause between two pieces of data of one stream: an output that plays with a long
+    // buffer feeds its monitor a second or two at a time, so the stop waits that long for the
+    // piece that holds its last moments.
+    std::atomic<pa_usec_t> longestPause{0};
 
     // What a reconnection needs to open the same capture again.
     QString clientName;
@@ -276,6 +280,10 @@ struct CaptureStream::Impl {
 
     void noteData() {
         const pa_usec_t now = pa_rtclock_now();
+        const pa_usec_t last = lastData;
+        if (last != 0 && now - last > longestPause) {
+            longestPause = now - last;
+        }
         const std::uint64_t expected = owedBy(now);
         const std::uint64_t have = delivered;
         lag = expected > have ? expected - have : 0;
@@ -356,13 +364,15 @@ void CaptureStream::drain(int maxWaitMs) {
     const std::uint64_t expected =
         (now - impl_->started) * impl_->bytesPerSec / PA_USEC_PER_SEC / frame * frame;
     impl_->limit = expected;
+    // Only a pause longer than any the source has made so far means it stalled.
+    const pa_usec_t idle = kDrainIdleMs * PA_USEC_PER_MSEC + impl_->longestPause;
     std::uint64_t seen = impl_->delivered;
     pa_usec_t lastGrowth = now;
     while (!impl_->failed && seen < expected) {
         const pa_usec_t t = pa_rtclock_now();
         // A source whose data stopped flowing (its output was suspended) has no tail to wait for:
         // the time up to the stop is silence.
-        if (t >= end || (seen > 0 && t - lastGrowth >= kDrainIdleMs * PA_USEC_PER_MSEC)) {
+        if (t >= end || (seen > 0 && t - lastGrowth >= idle)) {
             LoopLock lock(impl_->shared->loop.get());
             impl_->lag = 0;
             impl_->payStall(now, 0);
@@ -561,9 +571,9 @@ class PulledStream final : public PulledCapture {
     std::size_t wakeBytes = 0;
     // The part of the server's last fragment that did not fit the reader's room (loop lock).
     QByteArray staged;
-    // When the server last handed data over, and the longest pause between two hand-overs (from
-    // the start on): an output that plays with a long buffer feeds its monitor in pieces of a
-    // second or two, so a pause that long is no sign of a stalled source.
+    // When the server last handed data over, and the longest pause between two hand-overs: an
+    // output that plays with a long buffer feeds its monitor in pieces of a second or two, so a
+    // pause that long is no sign of a stalled source.
     std::atomic<pa_usec_t> lastArrival{0};
     std::atomic<pa_usec_t> longestPause{0};
     // Set by drain: the bytes up to the moment of stopping, beyond which read() gives nothing, and
@@ -587,9 +597,8 @@ class PulledStream final : public PulledCapture {
         auto* impl = static_cast<PulledStream*>(self);
         const pa_usec_t now = pa_rtclock_now();
         const pa_usec_t last = impl->lastArrival.exchange(now);
-        const pa_usec_t pause = now - (last != 0 ? last : impl->started);
-        if (pause > impl->longestPause) {
-            impl->longestPause = pause;
+        if (last != 0 && now - last > impl->longestPause) {
+            impl->longestPause = now - last;
         }
         if (readable + static_cast<std::size_t>(impl->staged.size()) >= impl->wakeBytes) {
             impl->wake();

@@ -234,6 +234,34 @@ TEST_F(PulseTest, ACaptureComesBackAfterTheServerRestartsAndOnlyTheGapIsSilence)
 
 // A station that drops leaves the output with nothing to play. PipeWire's monitor then hands over
 // nothing at all, which cut the gap out of the recording instead of keeping it as silence.
+// A player with its default buffer (as most have) makes the output feed its monitor about two
+// seconds at a time: the stop waits for the piece that holds the last moments instead of paying
+// them in silence.
+TEST_F(PulseTest, TheEndOfTheSoundIsKeptWhenTheOutputFeedsItsMonitorInLongPieces) {
+    constexpr int kRate = 44100;
+    constexpr int kSecond = kRate * 4;
+    QString error;
+    const auto client = platform::PulseClient::connect(QStringLiteral("ZorvitaTest"), 5000, &error);
+    ASSERT_TRUE(client) << error.toStdString();
+    ASSERT_TRUE(daemon_.playTone(1000, 30, 0));
+    Collected got;
+    QElapsedTimer clock;
+    clock.start();
+    auto stream =
+        client->record(QStringLiteral("zv_null.monitor"), 2, kRate, 250, got.consumer(), &error);
+    ASSERT_TRUE(stream) << error.toStdString();
+    QThread::msleep(5000);
+    const double ran = clock.elapsed() / 1000.0;
+    stream->drain(3000);
+    stream.reset();
+    const QByteArray all = got.data;
+    EXPECT_NEAR(all.size() / double(kSecond), ran, 0.3);
+    // The last half second before the final tenth holds the tone.
+    ASSERT_GT(all.size(), kSecond);
+    const QByteArray end = all.mid(all.size() - kSecond * 6 / 10, kSecond / 2);
+    EXPECT_GT(testing_support::toneShare(end, 2, kRate, 1000), 0.8);
+}
+
 TEST_F(PulseTest, WhileNothingPlaysTheMonitorIsRecordedAsSilenceForTheTimeItLasts) {
     constexpr int kRate = 44100;
     constexpr int kSecond = kRate * 4;
