@@ -26,6 +26,7 @@ RecordingSession::RecordingSession(std::unique_ptr<platform::CaptureServer> serv
     displayBuffer_.assign(1024, 0);
     connect(&capture_, &WaveInRecorder::GotData, this, &RecordingSession::gotData);
     connect(&capture_, &WaveInRecorder::CaptureEnded, this, &RecordingSession::captureEnded);
+    connect(&capture_, &WaveInRecorder::DevicesChanged, this, &RecordingSession::devicesChanged);
     connect(&saver_, &RecordingSaver::saved, this, &RecordingSession::saved);
     connect(&saver_, &RecordingSaver::failed, this, &RecordingSession::saveFailed);
 }
@@ -119,6 +120,14 @@ void RecordingSession::captureEnded() {
         return;
     }
     end(selectedSourceExists() ? RecordingEnd::CaptureLost : RecordingEnd::SourceGone);
+}
+
+void RecordingSession::devicesChanged() {
+    // The server moves a capture whose source went away onto its default source: the capture goes
+    // on, recording something the user did not choose.
+    if (state_ == State::Recording && capture_.SelectedDeviceGone()) {
+        end(RecordingEnd::SourceGone);
+    }
 }
 
 void RecordingSession::stop() {

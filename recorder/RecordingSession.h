@@ -109,6 +109,7 @@ class RecordingSession final : public QObject {
 
     void gotData(const std::vector<qint16>& intBuffer, int lngLen);
     void captureEnded();
+    void devicesChanged();
     void end(RecordingEnd why);
     bool selectedSourceExists();
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -210,6 +211,39 @@ TEST_F(RecorderPulseTest, TheEndOfTheRecordingIsKeptWhenTheOutputFeedsItsMonitor
     ASSERT_GT(endBytes, d.rate * frameBytes);
     EXPECT_NEAR(rms(d.firstChannel.mid(endBytes - d.rate * frameBytes, d.rate * frameBytes)), 0.354,
                 0.035);
+}
+
+// The sound server moves a recording whose source goes away onto its default source, so the
+// capture itself never ends: the recording stops on the server's news that the chosen source is
+// gone, says so, and saves what it had.
+TEST_F(RecorderPulseTest, AChosenSourceThatGoesAwayWhileRecordingStopsItWithAMessage) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                 QStringLiteral("source_name=zv_extra")});
+    ASSERT_TRUE(pactl.waitForFinished(10000));
+    const QString module = QString::fromLatin1(pactl.readAllStandardOutput().trimmed());
+    ASSERT_FALSE(module.isEmpty()) << pactl.readAllStandardError().toStdString();
+    FrmRecorder window(boxes_, settings(), app_, platform::makePulseCaptureServer(5000), {});
+    window.load();
+    window.show();
+    const int extra = window.cboDev()->findText(QStringLiteral("Null Input"));
+    ASSERT_GE(extra, 0);
+    window.cboDev()->setCurrentIndex(extra);
+    Q_EMIT window.cboDev()->activated(extra);
+    window.cmdDo()->click();
+    ASSERT_TRUE(window.recording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.elapsedMs() >= 500; }, 10000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.recording(); }, 10000))
+        << "still recording after its source went away";
+    ASSERT_FALSE(boxes_.shown().empty());
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("The recording stopped: the device \"Null Input\" is no longer there."
+                             "\r\n\r\nWhat was recorded up to then is saved as an MP3 File."));
+    EXPECT_EQ(window.cmdDo()->text(), QStringLiteral("Start Recording"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.saving(); }, 60000));
 }
 
 }  // namespace

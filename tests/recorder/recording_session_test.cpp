@@ -186,6 +186,25 @@ TEST_F(RecordingSessionTest, ACaptureThatEndsByItselfEndsTheRecordingAndKeepsWha
     EXPECT_FALSE(QFile::exists(intermediate_));
 }
 
+// The server moves a capture whose source went away onto its default source, so the capture goes
+// on: the server's news of the sources ends the recording.
+TEST_F(RecordingSessionTest, ASourceThatGoesAwayEndsTheRecordingEvenWhileTheCaptureGoesOn) {
+    converter(kCopies);
+    ASSERT_EQ(start(44100, 2), RecordingSession::StartResult::Started);
+    push(tone(44100, 2, 4410));
+    // Other sources coming and going change nothing.
+    server_->sourcesChanged();
+    ASSERT_FALSE(runUntil(200, [this] { return !outcomes_.empty(); }));
+    EXPECT_TRUE(session_->recording());
+    server_->sources.clear();
+    server_->sourcesChanged();
+    ASSERT_TRUE(runUntil(5000, [this] { return !outcomes_.empty(); }));
+    EXPECT_EQ(outcomes_[0].end, RecordingEnd::SourceGone);
+    EXPECT_EQ(outcomes_[0].soundBytes, 4410 * 4);
+    EXPECT_TRUE(outcomes_[0].converting);
+    ASSERT_TRUE(runUntil(10000, [this] { return !session_->saving(); }));
+}
+
 // The buffers the stop itself reads can fail to be written: the stop under way finishes the file;
 // the stop used to run a second time from inside the first and start the converter twice.
 TEST_F(RecordingSessionTest, AWriteErrorDuringTheStopsLastReadEndsTheRecordingOnce) {
