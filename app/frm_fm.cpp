@@ -822,19 +822,26 @@ void FrmFM::closeEvent(QCloseEvent* event) {
 void FrmFM::PicClose_Click() {
     platform::trapErrors(boxes_, [this] {
         UnhookHover();
-        closingToEnd_ = true;
-        close();
-        endProgram_();
+        closeToEnd();
     });
 }
 
 void FrmFM::mnuClose_Click() {
     platform::trapErrors(boxes_, [this] {
         DeleteTrayIcon();
-        closingToEnd_ = true;
-        close();
-        endProgram_();
+        closeToEnd();
     });
+}
+
+void FrmFM::closeToEnd() {
+    closingToEnd_ = true;
+    if (!close()) {
+        // Refused while a station update waits for its download: the update closes the window
+        // once it has ended, and that close runs the close handler and ends the program.
+        closingToEnd_ = false;
+        return;
+    }
+    endProgram_();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -250,6 +250,9 @@ class FrmFM final : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Exit's close: closes the window through its close handler, then ends the program; a close
+    // that is refused leaves both to the close that comes later.
+    void closeToEnd();
     void CreateControls();
     void CreateSettingsPanel();
     void CreateManagePanel();

@@ -12,6 +12,7 @@
 #include "app/main_entry.h"
 #include "app/startup_trace.h"
 #include "common/AppFolders.h"
+#include "common/HeapLimits.h"
 #include "common/UserFolders.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/file/posix_file.h"
@@ -39,6 +40,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    KeepHeapsSmall();
     app::StartupTrace::mark("main");
     QApplication application(argc, argv);
     // Ties the window to the menu's desktop entry (its name and icon) on desktops that ask.

@@ -1,5 +1,6 @@
 // The advanced recorder Encoder.dll, started by the player from the application folder.
 #include "common/AppFolders.h"
+#include "common/HeapLimits.h"
 #include "platform/audio/capture_server.h"
 #include "platform/codecs/format_dialog.h"
 #include "platform/registry/registry.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    KeepHeapsSmall();
     QApplication application(argc, argv);
     platform::QtMessageBoxes boxes;
     platform::Registry registry(platform::Registry::defaultPath());

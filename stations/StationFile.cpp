@@ -27,6 +27,13 @@ bool ParseStationLine(const QString& encodedLine, StationEntry* entry) {
     return true;
 }
 
+bool StationFileKeeps(const QString& name, const QString& url) {
+    StationEntry kept;
+    return !name.trimmed().isEmpty() && !url.trimmed().isEmpty() &&
+           ParseStationLine(EncodeStationLine(name + QStringLiteral(" ==> ") + url), &kept) &&
+           kept.name == name && kept.url == url;
+}
+
 std::vector<StationEntry> ParseStationFile(const QByteArray& bytes) {
     std::vector<StationEntry> stations;
     qsizetype start = 0;

@@ -22,6 +22,10 @@ std::vector<StationEntry> ParseStationFile(const QByteArray& bytes);
 // Decodes one line as above; false when the line is skipped.
 bool ParseStationLine(const QString& encodedLine, StationEntry* entry);
 
+// Whether the file gives this station back as it is: false for an empty name or address, "==>"
+// in either, or a character the file cannot code.
+bool StationFileKeeps(const QString& name, const QString& url);
+
 // Writes names[i] + " ==> " + urls[i], encoded, one line each, to `path`. The file is written
 // beside the old one and renamed over it, so a failure part-way keeps the old file whole.
 // Throws platform::Error when the file cannot be written.

@@ -1,6 +1,5 @@
 #include "stations/StationListModel.h"
 
-#include "common/ModRegistry.h"
 #include "platform/ui/error.h"
 
 #include <QFile>
@@ -104,13 +103,7 @@ std::vector<StationListModel::Outcome> StationListModel::addNew(const QStringLis
         known << s.url;
     }
     for (qsizetype i = 0; i < names.size() && i < urls.size(); ++i) {
-        StationEntry kept;
-        const bool keeps =
-            !names[i].trimmed().isEmpty() && !urls[i].trimmed().isEmpty() &&
-            ParseStationLine(EncodeStationLine(names[i] + QStringLiteral(" ==> ") + urls[i]),
-                             &kept) &&
-            kept.name == names[i] && kept.url == urls[i];
-        if (!keeps) {
+        if (!StationFileKeeps(names[i], urls[i])) {
             outcomes.push_back(Outcome::Refused);
         } else if (known.contains(urls[i])) {
             outcomes.push_back(Outcome::Duplicate);

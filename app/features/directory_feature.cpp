@@ -7,8 +7,10 @@
 #include "directory/find_stations_window.h"
 #include "directory/icon_cache.h"
 #include "directory/station_sink.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
 #include "session/radio_session.h"
+#include "stations/StationFile.h"
 #include "stations/StationListModel.h"
 #include "stations/StationManager.h"
 
@@ -57,37 +59,32 @@ void DirectoryFeature::open() {
     window_->activateWindow();
 }
 
-namespace {
+SessionStationSink::SessionStationSink(FrmFM& window) : QObject(&window), window_(window) {}
 
-// What the Find Stations window does with a station, in terms of the session: playing a stream,
-// and adding a station (the station file's rules and its message) after a check of the address
-// against the list.
-class WindowStationSink final : public QObject, public directory::StationSink {
-  public:
-    explicit WindowStationSink(FrmFM& window) : QObject(&window), window_(window) {}
+void SessionStationSink::play(const QString& name, const QString& url) {
+    window_.session().playStream(name, url);
+}
 
-    void play(const QString& name, const QString& url) override {
-        window_.session().playStream(name, url);
+directory::StationSink::Added SessionStationSink::add(const QString& name, const QString& url) {
+    if (window_.session().stations().containsUrl(url)) {
+        return Added::AlreadyThere;
     }
-
-    Added add(const QString& name, const QString& url) override {
-        if (window_.session().stations().containsUrl(url)) {
-            return Added::AlreadyThere;
-        }
-        const bool added =
-            platform::trapErrors(window_.boxes(), [&] { window_.session().addStation(name, url); });
-        return added && window_.session().stations().containsUrl(url) ? Added::Added
-                                                                      : Added::Failed;
+    if (!StationFileKeeps(name, url)) {
+        // The Add Station dialog's words where it has them.
+        window_.boxes().show(name.contains(QStringLiteral("==>"))
+                                 ? QStringLiteral("The station's name cannot contain \"==>\"")
+                                 : QStringLiteral("The station list cannot keep this station's "
+                                                  "name or address as it is."),
+                             platform::MsgInformation, platform::kAppTitle);
+        return Added::Failed;
     }
-
-  private:
-    FrmFM& window_;
-};
-
-}  // namespace
+    const bool added =
+        platform::trapErrors(window_.boxes(), [&] { window_.session().addStation(name, url); });
+    return added && window_.session().stations().containsUrl(url) ? Added::Added : Added::Failed;
+}
 
 void composeDirectoryFeature(FrmFM& window) {
-    auto* sink = new WindowStationSink(window);
+    auto* sink = new SessionStationSink(window);
     new DirectoryFeature(
         window.mainMenu(), window, *sink,
         {UserDatabasePath(), QDir(UserDataFolder()).filePath(QStringLiteral("directory-icons"))},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directory/find_stations_window.h"
+#include "directory/station_sink.h"
 
 #include <QObject>
 #include <QPalette>
@@ -54,6 +55,22 @@ class DirectoryFeature final : public QObject {
 };
 
 class FrmFM;
+
+// What the Find Stations window does with a station, in terms of the window's session: playing a
+// stream without adding it, and adding through the session's Add Station path (the station file,
+// its message, the selection) once the address is known to be new and the station file is known
+// to give the station back as it is (a name holding "==>" would vanish at the next start).
+class SessionStationSink final : public QObject, public directory::StationSink {
+  public:
+    explicit SessionStationSink(FrmFM& window);
+
+    void play(const QString& name, const QString& url) override;
+    Added add(const QString& name, const QString& url) override;
+
+  private:
+    FrmFM& window_;
+};
+
 // Composes the feature on the main window: plays through its session, adds through the
 // management panel's Add Station, the skin's colours from the station list. Lives as long as the
 // window.

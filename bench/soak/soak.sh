@@ -321,7 +321,8 @@ wait_status Stopped
 files_in() { find "$@" -type f 2>/dev/null | sort; }
 folders=("$work/app" "$work/data" "$work/config")
 table="$work/table"
-printf '#%5s %9s %5s %7s %7s %7s %7s %6s %6s\n' cycle rss_kB fds threads clients src_out sink_in files tmp >"$table"
+printf '#%5s %9s %5s %7s %7s %7s %7s %6s %6s %9s %9s\n' cycle rss_kB fds threads clients src_out sink_in files tmp \
+    anon_kB file_kB >"$table"
 sample() {
     local c=$1
     # The player lets its sound output go a little after it stops: sample once that has happened
@@ -330,15 +331,19 @@ sample() {
         (($(short_count sink-inputs) <= base_inputs)) && break
         sleep 0.1
     done
-    local rss fds threads files tmp
+    local rss fds threads files tmp anon mapped
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$player_pid/status")
+    # Heap and stacks apart from mapped files (libraries, fonts, pictures), which the system
+    # shares and can drop: a leak shows in the first.
+    anon=$(awk '/^RssAnon:/ {print $2}' "/proc/$player_pid/status")
+    mapped=$(awk '/^Rss(File|Shmem):/ {n += $2} END {print n}' "/proc/$player_pid/status")
     threads=$(awk '/^Threads:/ {print $2}' "/proc/$player_pid/status")
     fds=$(find "/proc/$player_pid/fd" -mindepth 1 2>/dev/null | wc -l)
     files=$(files_in "${folders[@]}" | wc -l)
     tmp=$(files_in "$work/tmp" | wc -l)
-    printf '%6d %9d %5d %7d %7d %7d %7d %6d %6d\n' "$c" "$rss" "$fds" "$threads" \
+    printf '%6d %9d %5d %7d %7d %7d %7d %6d %6d %9d %9d\n' "$c" "$rss" "$fds" "$threads" \
         $(($(clients_now) - base_clients)) $(($(short_count source-outputs) - base_outputs)) \
-        $(($(short_count sink-inputs) - base_inputs)) "$files" "$tmp" | tee -a "$table"
+        $(($(short_count sink-inputs) - base_inputs)) "$files" "$tmp" "$anon" "$mapped" | tee -a "$table"
 }
 
 warm=$((cycles >= 100 ? 50 : (cycles / 5 + 9) / 10 * 10))

@@ -373,9 +373,7 @@ void MpvPlayer::drawVisualisation() {
     }
     tap_->latest(soundPicture_.framesWanted(), &samples_);
     // A picture like the one on screen (a steady tone, silence) is not painted again.
-    const QImage last = soundPicture_.image();
-    soundPicture_.draw(samples_);
-    if (!video_->hasSoundPicture() || soundPicture_.image() != last) {
+    if (soundPicture_.draw(samples_) || !video_->hasSoundPicture()) {
         video_->setSoundPicture(soundPicture_.image());
     }
 }

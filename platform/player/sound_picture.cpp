@@ -91,6 +91,8 @@ void SoundPicture::setSize(QSize size) {
     height_ = std::max(size.height(), 2);
     image_ = QImage(width_, height_, QImage::Format_RGB32);
     image_.fill(Qt::black);
+    previous_ = QImage();
+    shownTop_ = {};
     constexpr int kBins = kSpectrumFrames / 2;
     binLefts_.resize(kBins + 1);
     for (int f = 0; f <= kBins; ++f) {
@@ -106,6 +108,14 @@ void SoundPicture::setSize(QSize size) {
 void SoundPicture::setStyle(VisualisationStyle style) {
     style_ = style;
     image_.fill(Qt::black);
+    shownTop_ = {};
+}
+
+void SoundPicture::takeOtherBuffer() {
+    std::swap(image_, previous_);
+    if (!image_.isDetached() || image_.size() != previous_.size()) {
+        image_ = QImage(width_, height_, QImage::Format_RGB32);
+    }
 }
 
 int SoundPicture::framesWanted() const {
@@ -120,7 +130,7 @@ int SoundPicture::framesWanted() const {
     return kSpectrumFrames;
 }
 
-void SoundPicture::draw(const std::vector<float>& stereo) {
+bool SoundPicture::draw(const std::vector<float>& stereo) {
     // Too few samples: the missing ones (the oldest) are silence.
     const std::size_t wanted = static_cast<std::size_t>(framesWanted()) * 2;
     const std::vector<float>* samples = &stereo;
@@ -132,15 +142,32 @@ void SoundPicture::draw(const std::vector<float>& stereo) {
     }
     switch (style_.kind) {
         case Kind::Spectrum:
+            if (style_.draw != Draw::Bar) {
+                takeOtherBuffer();
+                drawSpectrum(*samples);
+                return image_ != previous_;
+            }
+            // Bars that stand where they stood (a steady tone, silence) leave the picture as it is.
             drawSpectrum(*samples);
-            return;
+            if (columnTop_ == shownTop_) {
+                return false;
+            }
+            takeOtherBuffer();
+            paintBars();
+            shownTop_ = columnTop_;
+            return true;
         case Kind::Wave:
+            takeOtherBuffer();
             drawWave(*samples);
-            return;
-        case Kind::Stereo:
+            return image_ != previous_;
+        case Kind::Stereo: {
+            // Each picture fades the one before, so it is drawn over a copy.
+            const QImage before = image_;
             drawStereo(*samples);
-            return;
+            return image_ != before;
+        }
     }
+    return false;
 }
 
 void SoundPicture::add(int x, int y, QRgb colour) {
@@ -223,10 +250,10 @@ void SoundPicture::drawSpectrum(const std::vector<float>& stereo) {
             }
         }
     }
-    if (!bars) {
-        return;
-    }
-    // Every pixel is written once, row by row: black, a channel's colour, or both added.
+}
+
+// Every pixel is written once, row by row: black, a channel's colour, or both added.
+void SoundPicture::paintBars() {
     const QRgb both = brighter(kLeft, kRight);
     const QRgb colours[4] = {qRgb(0, 0, 0), kLeft, kRight, both};
     const int* leftTop = columnTop_[0].data();

@@ -58,10 +58,14 @@ void SoundTap::take(const char* data, std::size_t bytes) {
     const std::lock_guard lock(mutex_);
     pieceFrames_ = (now - arrived_ < kSamePiece ? pieceFrames_ : 0) + count / 2;
     arrived_ = now;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::int16_t sample = 0;
-        std::memcpy(&sample, data + i * sizeof(sample), sizeof(sample));
-        ring_[(written_ + i) % ring_.size()] = sample;
+    // In at most two pieces: up to the ring's end, then from its start.
+    std::size_t at = written_ % ring_.size();
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, ring_.size() - at);
+        std::memcpy(ring_.data() + at, data + done * sizeof(std::int16_t),
+                    n * sizeof(std::int16_t));
+        done += n;
+        at = 0;
     }
     written_ += count;
 }
@@ -77,9 +81,16 @@ void SoundTap::latest(int frames, std::vector<float>* stereo) const {
     std::size_t count =
         std::min(static_cast<std::size_t>(std::max(frames, 0)) * 2, std::min(end, ring_.size()));
     stereo->resize(count);
-    const std::size_t begin = end - count;
-    for (std::size_t i = 0; i < count; ++i) {
-        (*stereo)[i] = static_cast<float>(ring_[(begin + i) % ring_.size()]) / 32768.0f;
+    std::size_t at = (end - count) % ring_.size();
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, ring_.size() - at);
+        float* out = stereo->data() + done;
+        const std::int16_t* in = ring_.data() + at;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<float>(in[i]) / 32768.0f;
+        }
+        done += n;
+        at = 0;
     }
 }
 

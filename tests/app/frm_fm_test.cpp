@@ -5,7 +5,9 @@
 #include "platform/ui/report_error.h"
 #include "skins/builtin_skin.h"
 #include "skins/picture_box.h"
+#include "stations/StationFile.h"
 #include "tests/app/app_folder.h"
+#include "tools/vendor-site/vendor_site.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,12 +19,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -74,6 +81,59 @@ TEST_F(FrmFMTest, UpdateFromWebAsksBeforeItDownloads) {
                              "Velmo's website.\r\nAre you sure you want to downlaod and update "
                              "your stations list?"));
     EXPECT_EQ(boxes.shown()[0].style, platform::MsgQuestion + platform::MsgYesNo);
+}
+
+// The tray's Close or the media controls' Quit while "Update from Web" waited: the update refused
+// the window's close, and the program then ended at once, without the window's close handler. It
+// ends once the update has ended, through that handler.
+TEST_F(FrmFMTest, ExitDuringTheStationUpdateEndsTheProgramAfterItThroughTheCloseHandler) {
+    QTemporaryDir siteRoot;
+    vendor_site::VendorSite site(siteRoot.path());
+    ASSERT_TRUE(site.listen(0));
+    qputenv("ZORVITA_VENDOR_HOST", "127.0.0.1:" + QByteArray::number(site.port()));
+    const QString offered = siteRoot.filePath(QStringLiteral("offered.dll"));
+    WriteStationFile(offered, {QStringLiteral("Brand New FM")},
+                     {QStringLiteral("http://127.0.0.1:9/brand-new")});
+    auto w = makeWindow();
+    w->show();
+    w->Form_Load();
+    boxes.clear();
+    // The count of ends when a close event reaches the window's own handler.
+    std::vector<int> endsAtClose;
+    struct CloseWatch final : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Close) {
+                seen();
+            }
+            return false;
+        }
+    } watch;
+    watch.seen = [&] { endsAtClose.push_back(endCalls); };
+    w->installEventFilter(&watch);
+    int endsDuringTheWait = -1;
+    site.addRoute("/FM/Player.dll", [&](const vendor_site::Request& request, QTcpSocket* socket) {
+        w->mnuClose_Click();
+        endsDuringTheWait = endCalls;
+        QFile file(offered);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        vendor_site::VendorSite::respond(socket, request, 200, "application/octet-stream",
+                                         file.readAll());
+    });
+    const int before = endCalls;
+    boxes.answerNext(platform::MsgAnswer::Yes);
+    w->CmdLive()->click();
+    qunsetenv("ZORVITA_VENDOR_HOST");
+    EXPECT_EQ(endsDuringTheWait, before) << "the program was ended in the middle of the update";
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("Successfully created the new stations "
+                                                    "file.\r\n\r\n1 new station(s) added."));
+    EXPECT_EQ(endCalls, before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endCalls > before; }, 20000));
+    EXPECT_EQ(endCalls, before + 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(endsAtClose, std::vector<int>{before}) << "the close handler ran before the end";
+    w->removeEventFilter(&watch);
 }
 
 TEST_F(FrmFMTest, WindowIsShapedFromTheBackgroundAndEveryButtonLiesInsideTheOutline) {

@@ -1,9 +1,13 @@
 // The player's window as the package test's unprivileged user runs it: the folders are chosen
 // from the unpacked application folder as the program chooses them, and the window is composed
-// as the program composes it, with message boxes printed to stderr (Yes/No answered No).
+// as the program composes it, with message boxes printed to stderr (Yes/No answered No, but Yes
+// in "update").
 //
 //   package_helper add <application folder> <name> <address>
 //       Adds a station through the station manager and ends.
+//   package_helper update <application folder>
+//       Updates the station list from the vendor site (ZORVITA_VENDOR_HOST) with the station
+//       manager's update button and ends. Exits 0 only when the window then lists more stations.
 //   package_helper list <application folder>
 //       Prints the names of the window's stations, one a line.
 //   package_helper record <application folder> <station name>
@@ -57,8 +61,10 @@ class PrintedBoxes final : public platform::MessageBoxes {
   public:
     platform::MsgAnswer show(const QString& text, int, const QString& caption) override {
         std::fprintf(stderr, "box [%s]: %s\n", qPrintable(caption), qPrintable(text));
-        return platform::MsgAnswer::No;
+        return answerYes ? platform::MsgAnswer::Yes : platform::MsgAnswer::No;
     }
+
+    bool answerYes = false;
 };
 
 // A second of 48 kHz 16-bit stereo behind the header.
@@ -103,7 +109,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: package_helper add|list|record|hang <folder> ...\n");
+        std::fprintf(stderr,
+                     "usage: package_helper add|update|list|record|advanced|hang <folder> ...\n");
         return 2;
     }
     const QString mode = args[1];
@@ -133,6 +140,12 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("add") && args.size() == 5) {
         window.session().addStation(args[3], args[4]);
         return 0;
+    }
+    if (mode == QLatin1String("update")) {
+        boxes.answerYes = true;
+        const int before = window.LstStations()->count();
+        window.CmdLive()->click();
+        return window.LstStations()->count() > before ? 0 : 1;
     }
     if (mode == QLatin1String("list")) {
         for (int i = 0; i < window.LstStations()->count(); ++i) {

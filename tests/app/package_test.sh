@@ -2,11 +2,14 @@
 # Builds the Debian package, unpacks it into a temporary root, makes its application folder
 # read-only and runs it as the unprivileged user "nobody" with a home and XDG folders of its own:
 # the player's window opens and copies the station list to the user, an added station is saved
-# in the user's list and is there at the next start, a recording of the local test stream lands
-# in the user's music folder as an MP3 of the tone (from the Record button and from the advanced
-# recorder with the packaged converter), and a recording cut off by a kill is recovered
-# into the user's data folder at the next start. The unpacked menu entry, AppStream data and the
-# package itself (lintian, when installed) are checked too.
+# in the user's list and is there at the next start, the station list's update from the local
+# vendor site downloads into the user's folder and adds the site's further stations to the
+# user's list, a recording of the local test stream lands in the user's music folder as an MP3 of
+# the tone (from the Record button and from the advanced recorder with the packaged converter),
+# the packaged advanced recorder opens its window, and a recording cut off by a kill is recovered
+# into the user's data folder at the next start. Every file the build ships in its application
+# folder is in the package; the unpacked menu entry, AppStream data and the package itself
+# (lintian, when installed) are checked too.
 #
 #   package_test.sh <build folder> <package_helper> <vendor site program>
 set -euo pipefail
@@ -48,9 +51,17 @@ dpkg-deb -x "$deb" "$root"
 app="$root/usr/lib/zorvita"
 [ -L "$root/usr/bin/zorvita" ] || fail "no zorvita command"
 [ "$(readlink -f "$root/usr/bin/zorvita")" = "$app/Zorvita" ] || fail "zorvita names another program"
-for file in Zorvita Encoder.dll Skin.dll Zorvita.dll lame_enc.dll Process.dll Player.dll \
+for file in Zorvita Encoder.dll Skin.dll Zorvita.dll lame_enc.dll Process.dll Alarm.mp3 Player.dll \
     Skins/Aurora/Settings.ini; do
     [ -f "$app/$file" ] || fail "no $file in the application folder"
+done
+# A file added to the build's application folder and forgotten in the package fails here; what
+# the programs write there (recordings, the downloaded update; the hidden capture files are not
+# matched) is no shipped file.
+for file in "$build"/Zorvita/*; do
+    name=${file##*/}
+    case $name in Recorded_* | Update.dll) continue ;; esac
+    [ -e "$app/$name" ] || fail "the build's application folder has $name, the package has not"
 done
 desktop-file-validate "$root/usr/share/applications/zorvita.desktop" || fail "the desktop entry"
 grep -qxF "Exec=zorvita" "$root/usr/share/applications/zorvita.desktop" || fail "Exec is not zorvita"
@@ -117,10 +128,12 @@ done
 pids+=($!)
 wait_for 20 "${as_user[@]}" pactl info >/dev/null || fail "the sound server did not start"
 mkdir -p "$work/site"
-"$site_program" --root "$work/site" --port 0 >"$work/site.out" &
+# The build's vendor folder holds the site's station file for the update.
+"$site_program" --root "$work/site" --root "$build/vendor-site" --port 0 >"$work/site.out" &
 pids+=($!)
 wait_for 20 grep -q '^port ' "$work/site.out" || fail "the vendor site did not start"
-stream="http://127.0.0.1:$(sed -n 's/^port //p' "$work/site.out")/stream.mp3"
+host="127.0.0.1:$(sed -n 's/^port //p' "$work/site.out")"
+stream="http://$host/stream.mp3"
 
 # start_player: the packaged command under the X server; its pid in $player.
 start_player() {
@@ -144,8 +157,14 @@ wait "$player" 2>/dev/null || true
 # An added station is saved in the user's list and is there at the next start.
 "${as_user[@]}" "$work/bin/package_helper" add "$app" "Tone FM" "$stream" || fail "adding a station"
 cmp -s "$data/Player.dll" "$app/Player.dll" && fail "the station was not saved in the user's list"
+# The update downloads into the user's folder (the application folder would refuse it) and
+# leaves no download behind.
+"${as_user[@]}" ZORVITA_VENDOR_HOST="$host" "$work/bin/package_helper" update "$app" ||
+    fail "the station list's update added no station"
+[ ! -e "$data/Update.dll" ] || fail "the update's download was left in the user's folder"
 "${as_user[@]}" "$work/bin/package_helper" list "$app" >"$work/stations" || fail "listing the stations"
 grep -qxF "Tone FM" "$work/stations" || fail "the added station is gone after a restart"
+grep -qxF "Radio Fiji Two" "$work/stations" || fail "the updated stations are gone after a restart"
 
 # A recording lands in the user's music folder as an MP3 of the tone.
 mp3=$("${as_user[@]}" "$work/bin/package_helper" record "$app" "Tone FM") || fail "recording: $mp3"
@@ -157,6 +176,19 @@ mp3=$("${as_user[@]}" "$work/bin/package_helper" advanced "$app" "Tone FM") ||
     fail "recording with the advanced recorder: $mp3"
 [[ "$mp3" == "$music"/Recorded_*.mp3 ]] || fail "the advanced recorder's recording went to $mp3"
 [ -f "$mp3" ] || fail "no $mp3"
+
+# The packaged advanced recorder, which the player starts as a program of its own, opens its
+# window from the read-only folder too.
+"${as_user[@]}" QT_QPA_PLATFORM=xcb DISPLAY="$display" "$app/Encoder.dll" >>"$work/encoder.log" 2>&1 &
+encoder=$!
+pids+=("$encoder")
+recorder_shown() {
+    xwininfo -display "$display" -name " Velmo's Advance Recorder" | grep -q IsViewable
+}
+wait_for 60 recorder_shown ||
+    fail "the advanced recorder's window did not open: $(cat "$work/encoder.log")"
+kill "$encoder"
+wait "$encoder" 2>/dev/null || true
 
 # A recording cut off by a kill is recovered into the user's folder at the next start.
 "${as_user[@]}" "$work/bin/package_helper" hang "$app" "Tone FM" >"$work/hang.out" \

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,26 @@ TEST_F(DirectoryStoreTest, EmptySearchListsEveryStationMostPopularFirst) {
               (QStringList{QStringLiteral("Velvet Jazz FM"), QStringLiteral("Радио Волна"),
                            QStringLiteral("Radio Velmora Two"), QStringLiteral("Café Radio"),
                            QStringLiteral("Radio Velmora"), QStringLiteral("रेडियो तरंग")}));
+}
+
+// Stations played equally often are ordered by their votes, for words and filters alike.
+TEST_F(DirectoryStoreTest, EqualClicksAreOrderedByVotes) {
+    std::vector<DirectoryStation> stations;
+    for (const auto& [name, votes] : {std::pair{"Radio Few", 3}, std::pair{"Radio Most", 40},
+                                      std::pair{"Radio None", 0}, std::pair{"Radio Some", 12}}) {
+        stations.push_back(station(QString::fromUtf8(name), 100, QStringLiteral("Avaloria")));
+        stations.back().votes = votes;
+    }
+    stations.push_back(station(QStringLiteral("Radio Played"), 101, QStringLiteral("Avaloria")));
+    ASSERT_TRUE(store->replace(stations, QDateTime::currentDateTimeUtc()));
+    const QStringList expected = {QStringLiteral("Radio Played"), QStringLiteral("Radio Most"),
+                                  QStringLiteral("Radio Some"), QStringLiteral("Radio Few"),
+                                  QStringLiteral("Radio None")};
+    EXPECT_EQ(find(QString()), expected);
+    EXPECT_EQ(find(QStringLiteral("radio")), expected);
+    SearchQuery country;
+    country.country = QStringLiteral("Avaloria");
+    EXPECT_EQ(find(country), expected);
 }
 
 TEST_F(DirectoryStoreTest, EveryWordIsAPrefixOfAWordOfTheNameOrTheTags) {

@@ -191,4 +191,26 @@ TEST(SoundPictureStereo, DotsFadeAwayInSilence) {
     EXPECT_EQ(top(p, W / 2 + 20), H);
 }
 
+// The player paints only what draw() reports as new, and keeps the picture on screen as a copy.
+TEST(SoundPicture, ReportsOnlyChangedPicturesAndNeverDrawsOverTheOneShown) {
+    for (const auto& [effect, preset] :
+         {std::pair{"Spectrum", 0}, std::pair{"Spectrum", 1}, std::pair{"Scope", 1}}) {
+        SCOPED_TRACE(effect + std::to_string(preset));
+        SoundPicture p(visualisationStyle(QString::fromUtf8(effect), preset));
+        EXPECT_TRUE(p.draw(tone(440, 0.5, 0.5)));
+        const QImage shown = p.image();
+        const QImage shownPixels = shown.copy();
+        EXPECT_FALSE(p.draw(tone(440, 0.5, 0.5)));
+        EXPECT_EQ(p.image(), shown);
+        // Pictures drawn into the other buffer are whole: each equals a fresh drawing.
+        for (const double hz : {3000.0, 440.0, 3000.0}) {
+            EXPECT_TRUE(p.draw(tone(hz, 0.5, 0.9)));
+            EXPECT_EQ(p.image(), drawn(effect, preset, tone(hz, 0.5, 0.9)).image());
+        }
+        EXPECT_EQ(shown, shownPixels);
+        p.setSize(QSize(W * 2, H * 2));
+        EXPECT_TRUE(p.draw(tone(3000, 0.5, 0.9)));
+    }
+}
+
 }  // namespace
