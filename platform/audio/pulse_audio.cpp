@@ -692,8 +692,10 @@ class PulledStream final : public PulledCapture {
         pa_usec_t lastGrowth = now;
         while (!streamFailed && seen < expected) {
             const pa_usec_t t = pa_rtclock_now();
-            if (t >= end || t - lastGrowth >= idle) {
-                tailSilence = expected - seen;
+            // Before its first data a monitor may hold everything back: only the bound ends that
+            // wait, and a capture into which nothing came stays empty.
+            if (t >= end || (seen > 0 && t - lastGrowth >= idle)) {
+                tailSilence = seen > 0 ? expected - seen : 0;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
