@@ -44,10 +44,14 @@ namespace {
 using testing_support::AppFolderTest;
 using testing_support::toneShare;
 
-int openDescriptors() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                                .size());
+// What each open descriptor refers to (a file, "socket:[...]", "anon_inode:[eventfd]", ...).
+QStringList openDescriptors() {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    QStringList targets;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        targets << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
+    }
+    return targets;
 }
 
 class FaultCycles : public AppFolderTest {
@@ -167,8 +171,10 @@ class FaultCycles : public AppFolderTest {
             [&] { return streams("sink-inputs") == 0 && streams("source-outputs") == 0; }, 15000))
             << streams("sink-inputs") << " playing, " << streams("source-outputs") << " recording";
         ASSERT_TRUE(baseline_.has_value());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= *baseline_; }, 10000))
-            << openDescriptors() << " descriptors open, " << *baseline_ << " after the first cycle";
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return openDescriptors().size() <= baseline_->size(); }, 10000))
+            << qPrintable(openDescriptors().join(QLatin1Char(' '))) << " open, "
+            << qPrintable(baseline_->join(QLatin1Char(' '))) << " after the first cycle";
     }
 
     // One clean cycle: what a fault must not change afterwards.
@@ -188,7 +194,7 @@ class FaultCycles : public AppFolderTest {
     quint16 port_ = 0;
     platform::MciSession session_;
     std::unique_ptr<app::FrmFM> window_;
-    std::optional<int> baseline_;
+    std::optional<QStringList> baseline_;
     bool stoppedByHand_ = false;
 };
 
@@ -273,7 +279,8 @@ TEST_F(FaultCycles, ASlowNetworkResettingConnectionsLeavesThePlayerUsable) {
     quint16 proxyPort = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        slow_proxy::SlowProxy proxy(options);
+        auto owned = std::make_unique<slow_proxy::SlowProxy>(options);
+        slow_proxy::SlowProxy& proxy = *owned;
         ASSERT_TRUE(proxy.listen(proxyPort));
         proxyPort = proxy.port();
         boxes.clear();
@@ -298,6 +305,8 @@ TEST_F(FaultCycles, ASlowNetworkResettingConnectionsLeavesThePlayerUsable) {
         boxes.clear();
         // The window still plays a station from its list.
         ASSERT_TRUE(play());
+        // The proxy's sockets are this test's own, not the player's.
+        owned.reset();
         expectNothingLeft();
     }
     cleanCycle();
