@@ -42,6 +42,39 @@ class RecorderPulseTest : public testing_support::TempFolderTest {
         }
     }
 
+    // Picks the null output's monitor as the device.
+    static void chooseMonitor(FrmRecorder& window) {
+        const int monitor = window.cboDev()->findText(QStringLiteral("Monitor of Null Output"));
+        ASSERT_GE(monitor, 0);
+        window.cboDev()->setCurrentIndex(monitor);
+        Q_EMIT window.cboDev()->activated(monitor);
+    }
+
+    struct Take {
+        QString mp3;
+        double seconds = 0;  // between Start and Stop, by the wall clock
+    };
+    // Records for `ms` and waits until the MP3 is saved.
+    static Take recordFor(FrmRecorder& window, int ms) {
+        Take take;
+        window.cmdDo()->click();
+        EXPECT_TRUE(window.recording());
+        take.mp3 = window.txtFile()->text();
+        QElapsedTimer wall;
+        wall.start();
+        while (wall.elapsed() < ms) {
+            QTest::qWait(25);
+        }
+        take.seconds = wall.elapsed() / 1000.0;
+        window.cmdDo()->click();
+        QElapsedTimer s;
+        s.start();
+        while (window.saving() && s.elapsed() < 60000) {
+            QTest::qWait(20);
+        }
+        return take;
+    }
+
     PulseDaemon daemon_;
     QString app_;
     testing_support::ScriptedMessageBoxes boxes_;
@@ -121,53 +154,23 @@ TEST_F(RecorderPulseTest, AtFullLineVolumeTheLevelAndTheLengthAreTheSignals) {
     FrmRecorder window(boxes_, settings(), app_, platform::makePulseCaptureServer(5000), {});
     window.load();
     window.show();
-    const int monitor = window.cboDev()->findText(QStringLiteral("Monitor of Null Output"));
-    ASSERT_GE(monitor, 0);
-    window.cboDev()->setCurrentIndex(monitor);
-    Q_EMIT window.cboDev()->activated(monitor);
+    chooseMonitor(window);
     EXPECT_EQ(window.lblVolPer()->text(), QStringLiteral("100%"));
     // A sine at half scale: RMS 0.354.
     ASSERT_TRUE(daemon_.playTone(300, 30));
-    window.cmdDo()->click();
-    ASSERT_TRUE(window.recording());
-    const QString mp3 = window.txtFile()->text();
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < 6000) {
-        QTest::qWait(25);
-    }
-    const double ran = wall.elapsed() / 1000.0;
-    window.cmdDo()->click();
-    QElapsedTimer s;
-    s.start();
-    while (window.saving() && s.elapsed() < 60000) {
-        QTest::qWait(20);
-    }
+    const Take full = recordFor(window, 6000);
     ASSERT_EQ(boxes_.shown().size(), 1u);
     EXPECT_EQ(boxes_.shown()[0].caption, QStringLiteral("Success"));
-    const testing_support::DecodedMp3 d = testing_support::decodeMp3(mp3);
+    const testing_support::DecodedMp3 d = testing_support::decodeMp3(full.mp3);
     ASSERT_TRUE(d.ok);
-    const double seconds = static_cast<double>(d.frames()) / d.rate;
-    EXPECT_NEAR(seconds, ran, 0.5);
+    EXPECT_NEAR(static_cast<double>(d.frames()) / d.rate, full.seconds, 0.5);
     EXPECT_NEAR(rms(d.firstChannel.right(3 * d.rate * 2)), 0.354, 0.035);
 
     // The window's advice, 20 %, is a fifth of the signal: the server's cubic scale made it
     // -42 dB.
     window.sldVol()->setValue(6554);
     boxes_.clear();
-    window.cmdDo()->click();
-    ASSERT_TRUE(window.recording());
-    const QString quieter = window.txtFile()->text();
-    wall.restart();
-    while (wall.elapsed() < 3000) {
-        QTest::qWait(25);
-    }
-    window.cmdDo()->click();
-    s.restart();
-    while (window.saving() && s.elapsed() < 60000) {
-        QTest::qWait(20);
-    }
-    const testing_support::DecodedMp3 q = testing_support::decodeMp3(quieter);
+    const testing_support::DecodedMp3 q = testing_support::decodeMp3(recordFor(window, 3000).mp3);
     ASSERT_TRUE(q.ok);
     EXPECT_NEAR(rms(q.firstChannel.right(q.rate)), 0.2 * 0.354, 0.2 * 0.035);
 }
@@ -179,32 +182,14 @@ TEST_F(RecorderPulseTest, TheEndOfTheRecordingIsKeptWhenTheOutputFeedsItsMonitor
     FrmRecorder window(boxes_, settings(), app_, platform::makePulseCaptureServer(5000), {});
     window.load();
     window.show();
-    const int monitor = window.cboDev()->findText(QStringLiteral("Monitor of Null Output"));
-    ASSERT_GE(monitor, 0);
-    window.cboDev()->setCurrentIndex(monitor);
-    Q_EMIT window.cboDev()->activated(monitor);
+    chooseMonitor(window);
     ASSERT_TRUE(daemon_.playTone(300, 30, 0));
-    window.cmdDo()->click();
-    ASSERT_TRUE(window.recording());
-    const QString mp3 = window.txtFile()->text();
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < 6000) {
-        QTest::qWait(25);
-    }
-    const double ran = wall.elapsed() / 1000.0;
-    window.cmdDo()->click();
-    QElapsedTimer s;
-    s.start();
-    while (window.saving() && s.elapsed() < 60000) {
-        QTest::qWait(20);
-    }
+    const Take take = recordFor(window, 6000);
     ASSERT_EQ(boxes_.shown().size(), 1u);
     EXPECT_EQ(boxes_.shown()[0].caption, QStringLiteral("Success"));
-    const testing_support::DecodedMp3 d = testing_support::decodeMp3(mp3);
+    const testing_support::DecodedMp3 d = testing_support::decodeMp3(take.mp3);
     ASSERT_TRUE(d.ok);
-    const double seconds = static_cast<double>(d.frames()) / d.rate;
-    EXPECT_NEAR(seconds, ran, 0.5);
+    EXPECT_NEAR(static_cast<double>(d.frames()) / d.rate, take.seconds, 0.5);
     // The tone is there up to the end: the second before the last few frames.
     const qsizetype frameBytes = 2;
     const qsizetype endBytes = d.firstChannel.size() - d.rate / 5 * frameBytes;
