@@ -232,8 +232,6 @@ TEST_F(PulseTest, ACaptureComesBackAfterTheServerRestartsAndOnlyTheGapIsSilence)
     EXPECT_GE(longest, kRate / 2);
 }
 
-// A station that drops leaves the output with nothing to play. PipeWire's monitor then hands over
-// nothing at all, which cut the gap out of the recording instead of keeping it as silence.
 // A player with its default buffer (as most have) makes the output feed its monitor about two
 // seconds at a time: the stop waits for the piece that holds the last moments instead of paying
 // them in silence.
@@ -262,6 +260,8 @@ TEST_F(PulseTest, TheEndOfTheSoundIsKeptWhenTheOutputFeedsItsMonitorInLongPieces
     EXPECT_GT(testing_support::toneShare(end, 2, kRate, 1000), 0.8);
 }
 
+// A station that drops leaves the output with nothing to play. PipeWire's monitor then hands over
+// nothing at all, which cut the gap out of the recording instead of keeping it as silence.
 TEST_F(PulseTest, WhileNothingPlaysTheMonitorIsRecordedAsSilenceForTheTimeItLasts) {
     constexpr int kRate = 44100;
     constexpr int kSecond = kRate * 4;
