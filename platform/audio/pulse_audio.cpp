@@ -21,6 +21,23 @@ namespace platform {
 namespace {
 
 constexpr pa_usec_t kDrainIdleMs = 500;
+
+// The longest pause between two pieces of data of one stream. An output that plays with a long
+// buffer feeds its monitor a second or two at a time, so a stop waits that long for the piece that
+// holds the last moments: only a pause longer than any the stream has made means it stalled.
+class Pauses {
+  public:
+    // A piece arrived at `now`; the one before at `last` (0 for none).
+    void between(pa_usec_t last, pa_usec_t now) {
+        if (last != 0 && now - last > longest_) {
+            longest_ = now - last;
+        }
+    }
+    pa_usec_t stalledAfter() const { return kDrainIdleMs * PA_USEC_PER_MSEC + longest_; }
+
+  private:
+    std::atomic<pa_usec_t> longest_{0};
+};
 // A source that delivered nothing for three seconds has stalled (data comes every quarter second;
 // a busy machine may hold it back for a second or more, which must not be taken for a stall).
 // The whole stall is paid once noticed, so a later notice loses nothing.
@@ -90,10 +107,7 @@ struct CaptureStream::Impl {
     pa_time_event* tick = nullptr;
     std::atomic<pa_usec_t> lastData{0};
     std::atomic<std::uint64_t> lag{0};
-    // The longest pause between two pieces of data of one stream: an output that plays with a long
-    // buffer feeds its monitor a second or two at a time, so the stop waits that long for the
-    // piece that holds its last moments.
-    std::atomic<pa_usec_t> longestPause{0};
+    Pauses pauses;
 
     // What a reconnection needs to open the same capture again.
     QString clientName;
@@ -280,10 +294,7 @@ struct CaptureStream::Impl {
 
     void noteData() {
         const pa_usec_t now = pa_rtclock_now();
-        const pa_usec_t last = lastData;
-        if (last != 0 && now - last > longestPause) {
-            longestPause = now - last;
-        }
+        pauses.between(lastData, now);
         const std::uint64_t expected = owedBy(now);
         const std::uint64_t have = delivered;
         lag = expected > have ? expected - have : 0;
@@ -364,8 +375,7 @@ void CaptureStream::drain(int maxWaitMs) {
     const std::uint64_t expected =
         (now - impl_->started) * impl_->bytesPerSec / PA_USEC_PER_SEC / frame * frame;
     impl_->limit = expected;
-    // Only a pause longer than any the source has made so far means it stalled.
-    const pa_usec_t idle = kDrainIdleMs * PA_USEC_PER_MSEC + impl_->longestPause;
+    const pa_usec_t idle = impl_->pauses.stalledAfter();
     std::uint64_t seen = impl_->delivered;
     pa_usec_t lastGrowth = now;
     while (!impl_->failed && seen < expected) {
@@ -571,11 +581,9 @@ class PulledStream final : public PulledCapture {
     std::size_t wakeBytes = 0;
     // The part of the server's last fragment that did not fit the reader's room (loop lock).
     QByteArray staged;
-    // When the server last handed data over, and the longest pause between two hand-overs: an
-    // output that plays with a long buffer feeds its monitor in pieces of a second or two, so a
-    // pause that long is no sign of a stalled source.
+    // When the server last handed data over.
     std::atomic<pa_usec_t> lastArrival{0};
-    std::atomic<pa_usec_t> longestPause{0};
+    Pauses pauses;
     // Set by drain: the bytes up to the moment of stopping, beyond which read() gives nothing, and
     // the part of them that never came, which read() gives as silence once the stream's data is
     // read.
@@ -596,10 +604,7 @@ class PulledStream final : public PulledCapture {
     static void onRead(pa_stream*, std::size_t readable, void* self) {
         auto* impl = static_cast<PulledStream*>(self);
         const pa_usec_t now = pa_rtclock_now();
-        const pa_usec_t last = impl->lastArrival.exchange(now);
-        if (last != 0 && now - last > impl->longestPause) {
-            impl->longestPause = now - last;
-        }
+        impl->pauses.between(impl->lastArrival.exchange(now), now);
         if (readable + static_cast<std::size_t>(impl->staged.size()) >= impl->wakeBytes) {
             impl->wake();
         }
@@ -686,8 +691,7 @@ class PulledStream final : public PulledCapture {
         const std::uint64_t expected =
             (now - started) * bytesPerSec / PA_USEC_PER_SEC / frame * frame;
         limit = expected;
-        // Only a pause longer than any the source has made so far means it stalled.
-        const pa_usec_t idle = kDrainIdleMs * PA_USEC_PER_MSEC + longestPause;
+        const pa_usec_t idle = pauses.stalledAfter();
         std::uint64_t seen = taken + available();
         pa_usec_t lastGrowth = now;
         while (!streamFailed && seen < expected) {
