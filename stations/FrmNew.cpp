@@ -2,6 +2,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/report_error.h"
+#include "stations/StationFile.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,11 +62,11 @@ void FrmNew::CmdOK_Click() {
         // The station file separates name and URL with "==>": a value holding it would be
         // skipped at the next load, so the station would silently disappear.
         if (url.contains(QStringLiteral("==>"))) {
-            refuse(QStringLiteral("The station's URL cannot contain \"==>\""), TxtURL);
+            refuse(SeparatorRefusal(false), TxtURL);
             return;
         }
         if (name.contains(QStringLiteral("==>"))) {
-            refuse(QStringLiteral("The station's name cannot contain \"==>\""), TxtName);
+            refuse(SeparatorRefusal(true), TxtName);
             return;
         }
         add_(name, url);

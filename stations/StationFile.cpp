@@ -27,6 +27,11 @@ bool ParseStationLine(const QString& encodedLine, StationEntry* entry) {
     return true;
 }
 
+QString SeparatorRefusal(bool inName) {
+    return inName ? QStringLiteral("The station's name cannot contain \"==>\"")
+                  : QStringLiteral("The station's URL cannot contain \"==>\"");
+}
+
 bool StationFileKeeps(const QString& name, const QString& url) {
     StationEntry kept;
     return !name.trimmed().isEmpty() && !url.trimmed().isEmpty() &&
@@ -83,8 +88,8 @@ void WriteStationFile(const QString& path, const QStringList& names, const QStri
     errno = 0;
     if (!file.flush()) {
         const int code = errno;
-        const QString why = code != 0 ? QString::fromLocal8Bit(std::strerror(code))
-                                      : file.errorString();
+        const QString why =
+            code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
         file.cancelWriting();
         fail(why);
     }

@@ -22,6 +22,9 @@ std::vector<StationEntry> ParseStationFile(const QByteArray& bytes);
 // Decodes one line as above; false when the line is skipped.
 bool ParseStationLine(const QString& encodedLine, StationEntry* entry);
 
+// Add Station's words for a name or address holding the file's separator "==>".
+QString SeparatorRefusal(bool inName);
+
 // Whether the file gives this station back as it is: false for an empty name or address, "==>"
 // in either, or a character the file cannot code.
 bool StationFileKeeps(const QString& name, const QString& url);

@@ -72,7 +72,7 @@ directory::StationSink::Added SessionStationSink::add(const QString& name, const
     if (!StationFileKeeps(name, url)) {
         // The Add Station dialog's words where it has them.
         window_.boxes().show(name.contains(QStringLiteral("==>"))
-                                 ? QStringLiteral("The station's name cannot contain \"==>\"")
+                                 ? SeparatorRefusal(true)
                                  : QStringLiteral("The station list cannot keep this station's "
                                                   "name or address as it is."),
                              platform::MsgInformation, platform::kAppTitle);
