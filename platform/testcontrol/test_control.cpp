@@ -3,15 +3,19 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,8 +25,23 @@ namespace platform {
 
 namespace {
 
+// What a screen reader calls the control: its caption, or its form label with no mnemonic and
+// no colon.
+QString accessibleName(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (a == nullptr) {
+        return {};
+    }
+    QString name = a->text(QAccessible::Name).remove(QLatin1Char('&')).trimmed();
+    if (name.endsWith(QLatin1Char(':'))) {
+        name.chop(1);
+    }
+    return name;
+}
+
 // A name can be used by hidden twins (a picture button's rollover picture): the visible one is
-// the control a user would meet.
+// the control a user would meet. Object names come first; accessible names are looked up only
+// among visible controls.
 QWidget* findControl(const QString& name) {
     QWidget* hidden = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -39,7 +58,22 @@ QWidget* findControl(const QString& name) {
             }
         }
     }
-    return hidden;
+    if (hidden != nullptr) {
+        return hidden;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            // A form's label carries the name of the field it labels.
+            if (w->isVisible() && qobject_cast<QLabel*>(w) == nullptr &&
+                accessibleName(w) == name) {
+                return w;
+            }
+        }
+    }
+    return nullptr;
 }
 
 QString pressActionOf(QWidget* w) {
@@ -161,8 +195,68 @@ QStringList TestControl::Items(const QString& list) {
         for (int i = 0; i < box->count(); ++i) {
             items.append(box->item(i)->text());
         }
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            items.append(tree->topLevelItem(i)->text(0));
+        }
     }
     return items;
+}
+
+bool TestControl::SetText(const QString& name, const QString& text) {
+    QWidget* w = findControl(name);
+    if (w == nullptr || !w->isEnabled()) {
+        return false;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w); edit != nullptr && !edit->isReadOnly()) {
+        edit->setText(text);
+        return true;
+    }
+    if (auto* box = qobject_cast<QDateTimeEdit*>(w)) {
+        const QDateTime value = QDateTime::fromString(text, box->displayFormat());
+        if (!value.isValid()) {
+            return false;
+        }
+        // A time box keeps its date and a date box its time.
+        if (box->displayedSections() & QDateTimeEdit::DateSections_Mask) {
+            box->setDate(value.date());
+        }
+        if (box->displayedSections() & QDateTimeEdit::TimeSections_Mask) {
+            box->setTime(value.time());
+        }
+        return true;
+    }
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < spin->minimum() || value > spin->maximum()) {
+            return false;
+        }
+        spin->setValue(value);
+        return true;
+    }
+    return false;
+}
+
+bool TestControl::Trigger(const QString& entry) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        // Recursive: also the entries a menu's keeper object owns.
+        for (QAction* action : top->findChildren<QAction*>()) {
+            if (action->isSeparator() || action->text().remove(QLatin1Char('&')) != entry) {
+                continue;
+            }
+            if (!action->isEnabled()) {
+                return false;
+            }
+            QTimer::singleShot(0, this, [target = QPointer<QAction>(action)] {
+                if (target != nullptr) {
+                    target->trigger();
+                }
+            });
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TestControl::Close(const QString& window) {

@@ -16,11 +16,16 @@ namespace platform {
 // environment variable ZORVITA_TEST_CONTROL is set; a user's program never has it.
 //   service "org.zorvita.TestControl.<program>", object "/TestControl",
 //   interface "org.zorvita.TestControl":
-//   Press(name) -> bool        the control with that object name, in any window (deferred: the
-//                              call is answered first, as a handler may run a loop of its own)
+//   A control is named by its object name or, as a screen reader names it, by its accessible
+//   name (a button's caption, a form field's label without its colon).
+//   Press(name) -> bool        the control with that name, in any window (deferred: the call is
+//                              answered first, as a handler may run a loop of its own)
 //   Select(list, text) -> bool makes the item with that text current in a list, or chooses it
 //                              in a combo box as a user does (its "activated" handlers run)
-//   Items(list) -> strings     the items of a list or a combo box
+//   Items(list) -> strings     the items of a list, a combo box or a tree's first column
+//   SetText(name, text) -> bool  the value of an edit, a spin box or a date or time box (in
+//                              the box's own display format), as an accessible value is set
+//   Trigger(entry) -> bool     the menu entry with that text, in any menu (deferred)
 //   Close(window) -> bool      closes that window as its title bar's close button does
 //   Shown(name) -> bool        whether the control is on screen (a user can see and press it)
 //   Text(name) -> string       a label's, an edit's or a button's text
@@ -52,6 +57,8 @@ class TestControl final : public QObject {
     bool Press(const QString& name);
     bool Select(const QString& list, const QString& text);
     QStringList Items(const QString& list);
+    bool SetText(const QString& name, const QString& text);
+    bool Trigger(const QString& entry);
     bool Close(const QString& window);
     bool Shown(const QString& name);
     QString Text(const QString& name);

@@ -9,12 +9,19 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDialog>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QTimeEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -161,6 +168,70 @@ TEST_F(TestControlTest, SelectsReadsListsAndClosesWindows) {
     EXPECT_TRUE(ask(QStringLiteral("Close"), {QStringLiteral("Main")}).toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(ask(QStringLiteral("Close"), {QStringLiteral("cmdGo")}).toBool());
+}
+
+// A window with no object names, as the program's own feature windows are: its fields are found
+// by their labels and captions, as a screen reader finds them, and its menu entries by their text.
+TEST_F(TestControlTest, FindsControlsByTheirAccessibleNamesSetsValuesAndTriggersMenuEntries) {
+    qputenv(platform::TestControl::kVariable, "1");
+    const auto control = platform::TestControl::fromEnvironment(QStringLiteral("Sample"));
+    ASSERT_NE(control, nullptr);
+
+    QDialog dialog;
+    auto* search = new QLineEdit;
+    auto* start = new QTimeEdit;
+    start->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* minutes = new QSpinBox;
+    minutes->setRange(1, 60);
+    auto* found = new QTreeWidget;
+    found->setAccessibleName(QStringLiteral("Stations"));
+    new QTreeWidgetItem(found, {QStringLiteral("Alpha"), QStringLiteral("DE")});
+    new QTreeWidgetItem(found, {QStringLiteral("Beta"), QStringLiteral("FR")});
+    auto* ok = new QPushButton(QStringLiteral("&OK"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Search:"), search);
+    form->addRow(QStringLiteral("&Start:"), start);
+    form->addRow(QStringLiteral("Duration:"), minutes);
+    form->addRow(found);
+    form->addRow(ok);
+    QStringList texts;
+    QObject::connect(search, &QLineEdit::textChanged, [&](const QString& t) { texts << t; });
+    QMenu menu(&window);
+    int triggered = 0;
+    QObject::connect(menu.addAction(QStringLiteral("Find Stations…")), &QAction::triggered,
+                     [&] { ++triggered; });
+    menu.addAction(QStringLiteral("Off"))->setEnabled(false);
+    dialog.show();
+
+    EXPECT_TRUE(ask(QStringLiteral("SetText"), {QStringLiteral("Search"), QStringLiteral("jazz")})
+                    .toBool());
+    EXPECT_EQ(texts, QStringList{QStringLiteral("jazz")});
+    EXPECT_TRUE(ask(QStringLiteral("SetText"), {QStringLiteral("Start"), QStringLiteral("21:05")})
+                    .toBool());
+    EXPECT_EQ(start->time(), QTime(21, 5));
+    EXPECT_FALSE(
+        ask(QStringLiteral("SetText"), {QStringLiteral("Start"), QStringLiteral("9 pm")}).toBool());
+    EXPECT_EQ(start->time(), QTime(21, 5));
+    EXPECT_TRUE(
+        ask(QStringLiteral("SetText"), {QStringLiteral("Duration"), QStringLiteral("3")}).toBool());
+    EXPECT_EQ(minutes->value(), 3);
+    EXPECT_FALSE(ask(QStringLiteral("SetText"), {QStringLiteral("Duration"), QStringLiteral("61")})
+                     .toBool());
+    EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("Stations")}).toStringList(),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+
+    EXPECT_TRUE(ask(QStringLiteral("Trigger"), {QStringLiteral("Find Stations…")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
+    EXPECT_FALSE(ask(QStringLiteral("Trigger"), {QStringLiteral("Off")}).toBool());
+    EXPECT_FALSE(ask(QStringLiteral("Trigger"), {QStringLiteral("Nothing")}).toBool());
+
+    EXPECT_TRUE(ask(QStringLiteral("Press"), {QStringLiteral("OK")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // A hidden control is not found by its accessible name.
+    EXPECT_FALSE(
+        ask(QStringLiteral("SetText"), {QStringLiteral("Search"), QStringLiteral("x")}).toBool());
 }
 
 TEST_F(TestControlTest, ReadsAndAnswersTheMessageBoxShown) {
