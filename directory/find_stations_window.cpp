@@ -70,6 +70,9 @@ FindStationsWindow::FindStationsWindow(DirectoryClient& client, StationSink& sin
     resize(860, 560);
     search_->setPlaceholderText(QStringLiteral("Search by name or tag"));
     search_->setClearButtonEnabled(true);
+    // Neither has a label of its own for a screen reader to give as its name.
+    search_->setAccessibleName(QStringLiteral("Search"));
+    results_->setAccessibleName(QStringLiteral("Stations found"));
     bitrate_->addItem(QStringLiteral("Any bit rate"), 0);
     for (const int rate : {64, 128, 192, 320}) {
         bitrate_->addItem(QString::number(rate) + QStringLiteral(" kbit/s or more"), rate);

@@ -127,6 +127,9 @@ TEST_F(FindStationsWindowTest, ShowsNameCountryTagsCodecAndBitRateMostPlayedFirs
     EXPECT_EQ(header->text(2), QStringLiteral("Tags"));
     EXPECT_EQ(header->text(3), QStringLiteral("Codec"));
     EXPECT_EQ(header->text(4), QStringLiteral("Bit rate"));
+    // What a screen reader calls the two controls that have no label.
+    EXPECT_EQ(window->searchField()->accessibleName(), QStringLiteral("Search"));
+    EXPECT_EQ(window->results()->accessibleName(), QStringLiteral("Stations found"));
     QTreeWidgetItem* first = window->results()->topLevelItem(0);
     EXPECT_TRUE(first->text(0).startsWith(QStringLiteral("Test Tone ")));
     EXPECT_EQ(first->text(2), QStringLiteral("test tone"));
