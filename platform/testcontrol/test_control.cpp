@@ -65,7 +65,10 @@ QWidget* findControl(const QString& name) {
         if (!top->isVisible()) {
             continue;
         }
-        for (QWidget* w : top->findChildren<QWidget*>()) {
+        // A window's accessible name is its title.
+        QList<QWidget*> candidates = top->findChildren<QWidget*>();
+        candidates.prepend(top);
+        for (QWidget* w : candidates) {
             // A form's label carries the name of the field it labels.
             if (w->isVisible() && qobject_cast<QLabel*>(w) == nullptr &&
                 accessibleName(w) == name) {

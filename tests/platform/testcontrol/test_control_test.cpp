@@ -229,6 +229,11 @@ TEST_F(TestControlTest, FindsControlsByTheirAccessibleNamesSetsValuesAndTriggers
     EXPECT_TRUE(ask(QStringLiteral("Press"), {QStringLiteral("OK")}).toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // A window by its title.
+    dialog.setWindowTitle(QStringLiteral("Add a Recording"));
+    dialog.show();
+    EXPECT_TRUE(ask(QStringLiteral("Close"), {QStringLiteral("Add a Recording")}).toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
     // A hidden control is not found by its accessible name.
     EXPECT_FALSE(
         ask(QStringLiteral("SetText"), {QStringLiteral("Search"), QStringLiteral("x")}).toBool());
