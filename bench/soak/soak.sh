@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Endurance of the assembled player, under Xvfb with a private session bus, sound server and the
-# local vendor site's tone stream. Each cycle: play a station, switch to the other one, record
-# 5 s with the Record button and stop (the recording is saved as MP3), open the advanced recorder,
-# record 3 s there and close it, stop, headlines on and off, change the skin, minimise and
-# restore. Play, switch, stop and restore go through the desktop media controls (MPRIS); the rest
-# presses the window's own controls through the test control (ZORVITA_TEST_CONTROL, see
-# docs/architecture.md), as a screen reader presses them. Every recording is checked: an MP3 of
-# the expected length with the tone in it; then it is removed, as a user would move it away.
+# local vendor site's streams, and the local stand-in of the station directory. Each cycle: play
+# a station, switch to the other one, record 5 s with the Record button and stop (the recording
+# is saved as MP3), open the advanced recorder, record 3 s there and close it, stop, search the
+# directory in Find Stations, headlines on and off, change the skin, minimise and restore. The
+# second station sends titles, four times as fast as it plays, with Record Songs on: its songs
+# are saved as the cycle plays it, and the song cut off by the switch or the stop is saved marked
+# incomplete. Every 50th cycle (the 25th, 75th, ...) also plans a recording of one minute in the
+# Schedule window for the coming minute and waits for it to fire, record and name its MP3.
+# Play, switch, stop and restore go through the desktop media controls (MPRIS); the rest presses
+# the window's own controls and menu entries through the test control (ZORVITA_TEST_CONTROL, see
+# docs/architecture.md), as a screen reader does. Every recording is checked: an MP3 of the
+# expected length with the tone in it; every song an MP3; then they are removed, as a user would
+# move them away.
 # Every 10 cycles it samples the player's resident memory, open descriptors and threads, its
 # sound-server clients and streams, and the files in the application, data and temporary folders;
 # it prints them as a table, writes the table and a plot into the output folder, and ends with one
@@ -42,7 +48,9 @@ out=$(mkdir -p "${3:-docs}" && cd "${3:-docs}" && pwd)
 exe="$build/Zorvita/Zorvita"
 site_exe="$build/tools/vendor-site/zorvita-vendor-site"
 stations_exe="$build/tools/stationfile/make_station_file"
-for tool in "$exe" "$build/Zorvita/Encoder.dll" "$build/Zorvita/Skins/Aurora" "$site_exe" "$stations_exe"; do
+directory_exe="$build/tools/directory-standin/zorvita-directory-standin"
+for tool in "$exe" "$build/Zorvita/Encoder.dll" "$build/Zorvita/Skins/Aurora" "$site_exe" "$stations_exe" \
+    "$directory_exe"; do
     [[ -e "$tool" ]] || { echo "no $tool (build everything first)" >&2; exit 1; }
 done
 [[ "$cycles" =~ ^[0-9]+$ && "$cycles" -ge 10 ]] || { echo "cycles: a number of at least 10" >&2; exit 2; }
@@ -64,6 +72,7 @@ work=$(mktemp -d)
 echo "soak: process $$ (kill -USR1 $$ ends the run after the cycle under way)" >&2
 sound_pid=""
 site_pid=""
+directory_pid=""
 proxy_pid=""
 player_pid=""
 stop_pid() {
@@ -75,6 +84,7 @@ stop_pid() {
 cleanup() {
     stop_pid "$player_pid"
     stop_pid "$site_pid"
+    stop_pid "$directory_pid"
     stop_pid "$proxy_pid"
     stop_pid "$sound_pid"
     rm -rf "$work"
@@ -127,11 +137,18 @@ if ((faults)); then
     station_two_port=$proxy_port
     export ZORVITA_VENDOR_HOST="127.0.0.1:$proxy_port"
 fi
+# The station directory's stand-in, some of its stations playing the tone.
+"$directory_exe" --stream "http://127.0.0.1:$port/stream.mp3" >"$work/directory.out" 2>&1 &
+directory_pid=$!
+for ((w = 0; w < 600; w++)); do grep -qs '^port ' "$work/directory.out" && break; sleep 0.05; done
+directory_port=$(sed -n 's/^port //p' "$work/directory.out")
+[[ -n "$directory_port" ]] || { echo "the directory's stand-in did not start" >&2; exit 1; }
+export ZORVITA_DIRECTORY_URL="http://127.0.0.1:$directory_port"
 
-# The application folder, writable, with two stations on the same stream under two addresses.
+# The application folder, writable, with two stations: the tone, and songs with their titles.
 cp -r "$build/Zorvita" "$work/app"
 printf 'builtin\tTone one\thttp://127.0.0.1:%s/stream.mp3?station=1\tlocal\t-\n' "$port" >"$work/stations.tsv"
-printf 'builtin\tTone two\thttp://127.0.0.1:%s/stream.mp3?station=2\tlocal\t-\n' "$station_two_port" >>"$work/stations.tsv"
+printf 'builtin\tSong Radio\thttp://127.0.0.1:%s/songs/late.mp3?speed=4\tlocal\t-\n' "$station_two_port" >>"$work/stations.tsv"
 "$stations_exe" "$work/stations.tsv" "$work/app/Player.dll" builtin
 # The help window is already seen, as for a returning user.
 cat >"$work/config/Zorvita/registry.json" <<'JSON'
@@ -241,6 +258,13 @@ mp3s() {
 }
 recorded=0
 bad=0
+songs=0
+songs_incomplete=0
+songs_bad=0
+searches=0
+found_total=0
+scheduled=0
+music="$HOME/Music"
 injected=0
 : >"$work/faults.log"
 answered() { [[ -z "$(message)" ]]; }
@@ -310,6 +334,86 @@ check_recordings() {
     done
 }
 
+# Checks the songs saved since the last look (in the station's folder of the music folder, short
+# ones in its "Short" folder): each an MP3 that plays. Cut at a title, a song can be very short.
+check_songs() {
+    local file kind
+    while read -r file; do
+        [[ -n "$file" ]] || continue
+        songs=$((songs + 1))
+        [[ "$file" == *" (incomplete).mp3" ]] && songs_incomplete=$((songs_incomplete + 1))
+        kind=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name \
+            -of default=nw=1:nk=1 "$file" 2>/dev/null)
+        if [[ "$kind" != mp3 ]]; then
+            songs_bad=$((songs_bad + 1))
+            echo "a bad song: ${file#"$music/"} (${kind:-no sound})" >&2
+        fi
+        rm -f "$file"
+    done < <(find "$music" -type f -name '*.mp3' 2>/dev/null)
+}
+# Searches the station directory in Find Stations, opened from the main menu: the copy is
+# downloaded the first time (a minute at most), each search after shows its stations at once.
+search_terms=(rock jazz news tone folk blues pop "test tone" ambient talk)
+search_directory() {
+    local term=${search_terms[$((c % ${#search_terms[@]}))]} count=0
+    control Zorvita Trigger string:"Find Stations…" | grep -q 'boolean true' || fail "no Find Stations… in the menu"
+    finder() { control Zorvita Shown string:"Find Stations" | grep -q 'boolean true'; }
+    wait_for "the Find Stations window" finder
+    for ((w = 0; w < 600; w++)); do
+        control Zorvita SetText string:Search string:"$term" | grep -q 'boolean true' &&
+            count=$(control Zorvita Items string:"Stations found" | grep -c '^ *string ') &&
+            ((count > 0)) && break
+        alive
+        sleep 0.1
+    done
+    ((count > 0)) || fail "the directory search for \"$term\" found nothing"
+    searches=$((searches + 1))
+    found_total=$((found_total + count))
+    control Zorvita Close string:"Find Stations" | grep -q 'boolean true' || fail "could not close Find Stations"
+    gone_finder() { ! finder; }
+    wait_for "Find Stations to close" gone_finder
+}
+# Plans a recording of one minute of the first station in the Schedule window for the coming
+# minute (at least 15 s away, so that the plan is stored before it), then waits for it to tune
+# in, record and name its MP3, which is checked as the Record button's recordings are.
+schedule_recording() {
+    local at start today said mp3
+    at=$(( ($(date +%s) + 15 + 59) / 60 * 60 ))
+    start=$(date -d "@$at" +%H:%M)
+    today=$(date -d "@$at" +%Y-%m-%d)
+    control Zorvita Trigger string:"Schedule..." | grep -q 'boolean true' || fail "no Schedule... in the menu"
+    schedule_shown() { control Zorvita Shown string:Add... | grep -q 'boolean true'; }
+    wait_for "the Schedule window" schedule_shown
+    press Zorvita Add...
+    plan_shown() { control Zorvita Shown string:"Add a Recording" | grep -q 'boolean true'; }
+    wait_for "the plan's dialog" plan_shown
+    control Zorvita Select string:Station string:"Tone one" | grep -q 'boolean true' || fail "no Tone one to plan"
+    control Zorvita SetText string:Date string:"$today" | grep -q 'boolean true' || fail "could not set the date"
+    control Zorvita SetText string:Start string:"$start" | grep -q 'boolean true' || fail "could not set the start"
+    control Zorvita SetText string:Duration string:1 | grep -q 'boolean true' || fail "could not set the duration"
+    control Zorvita Select string:Record string:"Recording to MP3" | grep -q 'boolean true' || fail "no MP3 kind"
+    press Zorvita OK
+    plan_gone() { ! plan_shown; }
+    wait_for "the plan to be stored" plan_gone
+    control Zorvita Close string:Schedule | grep -q 'boolean true' || fail "could not close the Schedule window"
+    schedule_gone() { ! schedule_shown; }
+    wait_for "the Schedule window to close" schedule_gone
+    no_message "after planning a recording at $start"
+    # It fires at its minute, records for the rest of it and says where the MP3 is.
+    while (($(date +%s) < at + 60)); do alive; sleep 1; done
+    recorded_as() {
+        said=$(text_of Zorvita LblMessage)
+        [[ "$said" == "Recorded Tone one: "* ]]
+    }
+    wait_for "the scheduled recording to be named" recorded_as
+    mp3=${said#"Recorded Tone one: "}
+    [[ -f "$mp3" ]] || fail "the scheduled recording is not at $mp3"
+    scheduled=$((scheduled + 1))
+    check_recordings 30 <<<"$mp3"
+    no_message "after the scheduled recording"
+    wait_status Stopped
+}
+
 find "$work/app" "$work/data" -maxdepth 1 -name '*.mp3' 2>/dev/null | sort >"$work/mp3s.shipped"
 for ((w = 0; w < 300; w++)); do
     has_owner $name && has_owner org.zorvita.TestControl.Zorvita && break
@@ -319,7 +423,7 @@ done
 wait_status Stopped
 
 files_in() { find "$@" -type f 2>/dev/null | sort; }
-folders=("$work/app" "$work/data" "$work/config")
+folders=("$work/app" "$work/data" "$work/config" "$music")
 table="$work/table"
 printf '#%5s %9s %5s %7s %7s %7s %7s %6s %6s %9s %9s\n' cycle rss_kB fds threads clients src_out sink_in files tmp \
     anon_kB file_kB >"$table"
@@ -347,11 +451,21 @@ sample() {
 }
 
 warm=$((cycles >= 100 ? 50 : (cycles / 5 + 9) / 10 * 10))
-# Play with no station chosen does nothing: choosing the first station plays it once.
+# Play with no station chosen does nothing: choosing the first station plays it once. The second
+# station gets Record Songs from the main menu, as a listener turns it on for a station.
 call Next
+wait_status Playing
+call Next
+wait_status Playing
+songs_on() { control Zorvita Trigger string:"Record Songs" | grep -q 'boolean true'; }
+wait_for "Record Songs to be offered" songs_on
+call Previous
 wait_status Playing
 call Stop
 wait_status Stopped
+check_songs
+songs=0
+songs_incomplete=0
 head -1 "$table"
 sample 0
 skin=Aurora
@@ -481,6 +595,9 @@ for ((c = 1; c <= cycles; c++)); do
 
     call Stop
     wait_status Stopped
+    check_songs
+    search_directory
+    ((c % 50 == 25)) && schedule_recording
 
     # Headlines on, then off again, each through the settings panel and OK.
     fault 4 && stall_since
@@ -581,7 +698,7 @@ read -r _ first_rss first_fds first_threads _ < <(sed -n 2p "$table")
 gnuplot <<GNUPLOT
 set terminal pngcairo size 800,480 font "sans,10"
 set output "$out/$name_of_run.png"
-set title "$( ((faults)) && echo 'Soak with faults' || echo Soak): $cycles cycles (play, switch, record, advanced recorder, stop, headlines, skin, minimise)"
+set title "$( ((faults)) && echo 'Soak with faults' || echo Soak): $cycles cycles (play, switch, songs, record, advanced recorder, directory, schedule, headlines, skin, minimise)" noenhanced
 set xlabel "cycle"
 set ylabel "% of the first sample"
 set y2label "sound-server streams"
@@ -609,7 +726,9 @@ if ((faults)); then
     done
     echo
 fi
-echo "recordings: $recorded made, $((recorded - bad)) valid MP3 with the tone"
+echo "recordings: $recorded made ($scheduled of them scheduled), $((recorded - bad)) valid MP3 with the tone"
+echo "songs: $songs saved ($songs_incomplete marked incomplete), $((songs - songs_bad)) valid MP3"
+echo "directory: $searches searches, $((searches ? found_total / searches : 0)) stations found on average"
 awk -v warm="$warm" -v cycles="$cycles" -v left="$left" '
     NR == 1 { next }
     $1 == warm { r = $2; f = $3; t = $4; s = $5 + $6 + $7 }

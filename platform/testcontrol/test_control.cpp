@@ -61,7 +61,15 @@ QWidget* findControl(const QString& name) {
     if (hidden != nullptr) {
         return hidden;
     }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
+    // The dialog waiting for an answer first, as only it takes input then; then the window a
+    // user is in.
+    QList<QWidget*> tops = QApplication::topLevelWidgets();
+    for (QWidget* first : {QApplication::activeWindow(), QApplication::activeModalWidget()}) {
+        if (first != nullptr && tops.removeOne(first)) {
+            tops.prepend(first);
+        }
+    }
+    for (QWidget* top : tops) {
         if (!top->isVisible()) {
             continue;
         }

@@ -202,6 +202,12 @@ TEST_F(TestControlTest, FindsControlsByTheirAccessibleNamesSetsValuesAndTriggers
     QObject::connect(menu.addAction(QStringLiteral("Find Stations…")), &QAction::triggered,
                      [&] { ++triggered; });
     menu.addAction(QStringLiteral("Off"))->setEnabled(false);
+    // The window behind has a button of the same name: the modal dialog's is the one pressed.
+    auto* behind = new QPushButton(QStringLiteral("OK"), &window);
+    behind->show();
+    int behindClicks = 0;
+    QObject::connect(behind, &QPushButton::clicked, [&] { ++behindClicks; });
+    dialog.setModal(true);
     dialog.show();
 
     EXPECT_TRUE(ask(QStringLiteral("SetText"), {QStringLiteral("Search"), QStringLiteral("jazz")})
@@ -229,6 +235,7 @@ TEST_F(TestControlTest, FindsControlsByTheirAccessibleNamesSetsValuesAndTriggers
     EXPECT_TRUE(ask(QStringLiteral("Press"), {QStringLiteral("OK")}).toBool());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(behindClicks, 0);
     // A window by its title.
     dialog.setWindowTitle(QStringLiteral("Add a Recording"));
     dialog.show();
