@@ -92,7 +92,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Private folders for everything the player and the sound server keep.
-mkdir -p "$work/home" "$work/run" "$work/config/Zorvita" "$work/data" "$work/tmp" "$work/site"
+mkdir -p "$work/home" "$work/run" "$work/config/Zorvita" "$work/data" "$work/tmp" "$work/site" \
+    "$work/site-tmp"
 chmod 700 "$work/run"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
@@ -112,7 +113,9 @@ start_sound
 
 # The vendor site, on a free port or (started again) on the one it had.
 start_site() {
-    "$site_exe" --root "$work/site" --port "$1" >"$work/site.out" 2>&1 &
+    # The site keeps its encoded song programme in a temporary folder of its own: the player's
+    # is watched for what the player leaves.
+    TMPDIR="$work/site-tmp" "$site_exe" --root "$work/site" --port "$1" >"$work/site.out" 2>&1 &
     site_pid=$!
     for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
     port=$(sed -n 's/^port //p' "$work/site.out")

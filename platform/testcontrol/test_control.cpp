@@ -25,18 +25,29 @@ namespace platform {
 
 namespace {
 
-// What a screen reader calls the control: its caption, or its form label with no mnemonic and
-// no colon.
-QString accessibleName(QWidget* w) {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-    if (a == nullptr) {
-        return {};
+// What a screen reader calls the control: its caption or accessible name, or the label a form
+// gives it (a combo box's accessible name is its current item; the label names it by relation),
+// with no mnemonic and no colon.
+bool calledSo(QWidget* w, const QString& wanted) {
+    const auto clean = [](QString text) {
+        text = text.remove(QLatin1Char('&')).trimmed();
+        if (text.endsWith(QLatin1Char(':'))) {
+            text.chop(1);
+        }
+        return text;
+    };
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        a != nullptr && clean(a->text(QAccessible::Name)) == wanted) {
+        return true;
     }
-    QString name = a->text(QAccessible::Name).remove(QLatin1Char('&')).trimmed();
-    if (name.endsWith(QLatin1Char(':'))) {
-        name.chop(1);
+    if (QWidget* parent = w->parentWidget()) {
+        for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (label->buddy() == w && clean(label->text()) == wanted) {
+                return true;
+            }
+        }
     }
-    return name;
+    return false;
 }
 
 // A name can be used by hidden twins (a picture button's rollover picture): the visible one is
@@ -78,8 +89,7 @@ QWidget* findControl(const QString& name) {
         candidates.prepend(top);
         for (QWidget* w : candidates) {
             // A form's label carries the name of the field it labels.
-            if (w->isVisible() && qobject_cast<QLabel*>(w) == nullptr &&
-                accessibleName(w) == name) {
+            if (w->isVisible() && qobject_cast<QLabel*>(w) == nullptr && calledSo(w, name)) {
                 return w;
             }
         }

@@ -193,6 +193,9 @@ TEST_F(TestControlTest, FindsControlsByTheirAccessibleNamesSetsValuesAndTriggers
     form->addRow(QStringLiteral("Search:"), search);
     form->addRow(QStringLiteral("&Start:"), start);
     form->addRow(QStringLiteral("Duration:"), minutes);
+    auto* kind = new QComboBox;
+    kind->addItems({QStringLiteral("Recording to MP3"), QStringLiteral("Songs")});
+    form->addRow(QStringLiteral("Record:"), kind);
     form->addRow(found);
     form->addRow(ok);
     QStringList texts;
@@ -224,6 +227,10 @@ TEST_F(TestControlTest, FindsControlsByTheirAccessibleNamesSetsValuesAndTriggers
     EXPECT_EQ(minutes->value(), 3);
     EXPECT_FALSE(ask(QStringLiteral("SetText"), {QStringLiteral("Duration"), QStringLiteral("61")})
                      .toBool());
+    // A combo box's accessible name is its current item; its label names it all the same.
+    EXPECT_TRUE(ask(QStringLiteral("Select"), {QStringLiteral("Record"), QStringLiteral("Songs")})
+                    .toBool());
+    EXPECT_EQ(kind->currentText(), QStringLiteral("Songs"));
     EXPECT_EQ(ask(QStringLiteral("Items"), {QStringLiteral("Stations")}).toStringList(),
               (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
 
