@@ -5,6 +5,7 @@
 #include "app/keyboard.h"
 #include "app/startup_trace.h"
 #include "common/ModRegistry.h"
+#include "platform/audio/pulse_audio.h"
 #include "platform/registry/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/error.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/report_error.h"
 #include "recording/LostRecordings.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -57,6 +60,13 @@ MainResult Main(MainServices& s) {
     // end it when its last visible window closes, such as a message box's OK while the window
     // sits in the notification area.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // A recording's stop waits up to a few seconds for the end of the sound: the window repaints
+    // meanwhile, but takes no input and no bus or network calls, which could start again what is
+    // being ended.
+    platform::setWhileStopping([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers);
+    });
     MainResult result;
     QString lockProblem;
     const platform::InstanceLock lock = s.instance.acquire(&lockProblem);

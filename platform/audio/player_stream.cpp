@@ -504,7 +504,7 @@ void PlayerStreamCapture::stop(int drainMs) {
         if (t >= end || t - lastGrowth >= kDrainIdleUs) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopPause();
         if (c.delivered != seen) {
             seen = c.delivered;
             lastGrowth = pa_rtclock_now();

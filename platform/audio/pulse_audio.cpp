@@ -388,7 +388,7 @@ void CaptureStream::drain(int maxWaitMs) {
             impl_->payStall(now, 0);
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopPause();
         const std::uint64_t nowSeen = impl_->delivered;
         if (nowSeen != seen) {
             seen = nowSeen;
@@ -702,7 +702,7 @@ class PulledStream final : public PulledCapture {
                 tailSilence = seen > 0 ? expected - seen : 0;
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stopPause();
             const std::uint64_t nowSeen = taken + available();
             if (nowSeen != seen) {
                 seen = nowSeen;

@@ -105,4 +105,9 @@ class PulseClient {
 // The number of capture sources, monitors included; 0 when no server is reachable.
 int countCaptureSources(int timeoutMs = 2000);
 
+// What the calling thread does while a capture's stop waits for the end of its sound (up to a
+// few seconds, every 10 ms or so): a window's thread lets its window repaint. Unset, the thread
+// only sleeps. Each thread has its own.
+void setWhileStopping(std::function<void()> work);
+
 }  // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/audio/pulse_shared.h"
 
+#include "platform/audio/pulse_audio.h"
+
+#include <thread>
+
 namespace platform {
 
 std::shared_ptr<PulseShared> connectPulse(const QString& clientName, int timeoutMs,
@@ -76,6 +80,21 @@ ServerReturn awaitServer(std::mutex& mutex, std::condition_variable& wake, const
 QString serverNotBackMessage(int limitMs) {
     return QStringLiteral("The sound server went away and was not back within %1 seconds.")
         .arg(limitMs / 1000);
+}
+
+namespace {
+thread_local std::function<void()> whileStopping;
+}  // namespace
+
+void setWhileStopping(std::function<void()> work) {
+    whileStopping = std::move(work);
+}
+
+void stopPause() {
+    if (whileStopping) {
+        whileStopping();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace platform

@@ -149,4 +149,8 @@ ServerReturn awaitServer(std::mutex& mutex, std::condition_variable& wake, const
 // What the user is told when the server was not back within limitMs.
 QString serverNotBackMessage(int limitMs);
 
+// One pause of a capture's stop while it waits for the end of the sound: the thread's work set by
+// setWhileStopping, then about 10 ms of sleep.
+void stopPause();
+
 }  // namespace platform

@@ -100,7 +100,8 @@ unsigned long MciSession::mciSendString(const QString& command, QString* reply) 
     QStringList rest = words;
     rest.removeAt(1);
     QString ignored;
-    return it->second->command(rest, reply != nullptr ? reply : &ignored);
+    const std::shared_ptr<MciDevice> device = it->second;
+    return device->command(rest, reply != nullptr ? reply : &ignored);
 }
 
 unsigned long MciSession::open(const QStringList& words) {

@@ -78,8 +78,10 @@ class MciSession final : public Mci {
 
   private:
     unsigned long open(const QStringList& words);
-    std::map<QString, MciDeviceFactory> factories_;          // by lower-case type
-    std::map<QString, std::unique_ptr<MciDevice>> devices_;  // by lower-case alias
+    std::map<QString, MciDeviceFactory> factories_;  // by lower-case type
+    // By lower-case alias. Shared: a command holds its device, so a close from an event handled
+    // while the command waits ends the device only once that command has returned.
+    std::map<QString, std::shared_ptr<MciDevice>> devices_;
 };
 
 // Splits a command into words at blanks (spaces, tabs, line breaks, any Unicode blank); double

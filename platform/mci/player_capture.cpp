@@ -24,10 +24,12 @@ class PlayerCapture final : public WaveCapture {
         return MciOk;
     }
 
+    // Not started any more before the wait for the tail, which may let the thread handle events:
+    // a stop from one of them has nothing to do.
     void stop() override {
         if (started_) {
-            capture_->stop(kDrainMs);
             started_ = false;
+            capture_->stop(kDrainMs);
         }
     }
 

@@ -255,11 +255,12 @@ class MonitorCapture final : public WaveCapture {
         return MciOk;
     }
 
+    // The wait for the tail may let the window's thread handle events (see setWhileStopping): a
+    // stop from one of them finds nothing left to stop.
     void stop() override {
-        if (stream_) {
-            lost_ = stream_->failed();
-            stream_->drain(kDrainMs);
-            stream_.reset();
+        if (const std::unique_ptr<CaptureStream> stream = std::move(stream_)) {
+            lost_ = stream->failed();
+            stream->drain(kDrainMs);
         }
     }
 
@@ -536,11 +537,15 @@ class WaveAudioDevice final : public MciDevice {
         return options_.tempFolder.isEmpty() ? QDir::tempPath() : options_.tempFolder;
     }
 
+    // The capture's stop may let the thread handle events meanwhile: a command from one of them
+    // finds the device still recording but ending, so a nested stop or save ends nothing twice.
     void endCapture() {
-        if (recording_) {
+        if (recording_ && !ending_) {
+            ending_ = true;
             capture_->stop();
             file_->finishWriting();
             recording_ = false;
+            ending_ = false;
         }
     }
 
@@ -558,6 +563,9 @@ class WaveAudioDevice final : public MciDevice {
     // A save that fails keeps the sound under a visible name in the capture folder; the reply
     // names that file.
     unsigned long save(const QString& path, QString* reply) {
+        if (ending_) {
+            return MciErrDeviceNotReady;
+        }
         endCapture();
         unsigned long rc = ensureFile();
         if (rc != MciOk) {
@@ -671,6 +679,7 @@ class WaveAudioDevice final : public MciDevice {
     int samplesPerSec_ = 11025;
     int bitsPerSample_ = 16;
     bool recording_ = false;
+    bool ending_ = false;  // the capture is being stopped
     bool linked_ = false;
 };
 

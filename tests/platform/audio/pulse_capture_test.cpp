@@ -250,9 +250,17 @@ TEST_F(PulseTest, TheEndOfTheSoundIsKeptWhenTheOutputFeedsItsMonitorInLongPieces
     ASSERT_TRUE(stream) << error.toStdString();
     QThread::msleep(5000);
     const double ran = clock.elapsed() / 1000.0;
+    // While it waits, the thread does what it was given (a window's thread repaints).
+    int pauses = 0;
+    platform::setWhileStopping([&] { ++pauses; });
+    const qsizetype beforeTheStop = got.size();
     stream->drain(3000);
+    platform::setWhileStopping(nullptr);
     stream.reset();
     const QByteArray all = got.data;
+    if (all.size() > beforeTheStop) {
+        EXPECT_GT(pauses, 0) << "the tail came while the stop waited";
+    }
     EXPECT_NEAR(all.size() / double(kSecond), ran, 0.3);
     // The last half second before the final tenth holds the tone.
     ASSERT_GT(all.size(), kSecond);

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,8 @@ class FakeCapture final : public platform::WaveCapture {
         int starts = 0;
         // The sound server went away for good.
         bool lost = false;
+        // What the window's thread does while the stop waits for the end of the sound.
+        std::function<void()> whileStopping;
     };
     explicit FakeCapture(Shared* shared) : shared_(shared) {}
     unsigned long start(int channels, int rate, platform::CaptureConsumer consumer) override {
@@ -39,7 +43,13 @@ class FakeCapture final : public platform::WaveCapture {
         ++shared_->starts;
         return MciOk;
     }
-    void stop() override { shared_->consumer = nullptr; }
+    // Once: a stop from the events it handles finds nothing more to wait for.
+    void stop() override {
+        if (const std::function<void()> work = std::exchange(shared_->whileStopping, nullptr)) {
+            work();
+        }
+        shared_->consumer = nullptr;
+    }
     unsigned long failure() const override {
         return shared_->lost ? platform::MciErrSoundServerLost : MciOk;
     }
@@ -229,6 +239,38 @@ TEST_F(WaveAudioDeviceTest, ACaptureLostForGoodIsReportedAndWhatCameIsSaved) {
     const QString saved = path(QStringLiteral("kept.tmp"));
     ASSERT_EQ(send(QStringLiteral("save rec \"") + saved + QLatin1Char('"')), MciOk);
     EXPECT_EQ(expectWave(saved, 2, 22050, 8820), sound);
+}
+
+// The stop's wait for the end of the sound lets the window's thread handle events: commands from
+// them stop nothing twice, save nothing half-stopped, and a close ends the device only after.
+TEST_F(WaveAudioDeviceTest, CommandsFromEventsHandledWhileTheStopWaitsAreHarmless) {
+    openSession();
+    setStereo(22050);
+    ASSERT_EQ(send(QStringLiteral("record rec")), MciOk);
+    push(pattern(4000, 1));
+    QList<unsigned long> nested;
+    QString length;
+    capture_.whileStopping = [&] {
+        nested << send(QStringLiteral("stop rec"));
+        nested << send(QStringLiteral("save rec ") + path(QStringLiteral("early.wav")));
+        nested << send(QStringLiteral("set rec time format bytes"));
+        nested << send(QStringLiteral("status rec length"), &length);
+        // The tail still comes after them.
+        push(pattern(400, 2));
+    };
+    EXPECT_EQ(send(QStringLiteral("stop rec")), MciOk);
+    EXPECT_EQ(nested, (QList<unsigned long>{MciOk, platform::MciErrDeviceNotReady, MciOk, MciOk}));
+    EXPECT_EQ(length, QStringLiteral("4000"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("early.wav"))));
+    ASSERT_EQ(send(QStringLiteral("save rec ") + path(QStringLiteral("whole.wav"))), MciOk);
+    EXPECT_EQ(expectWave(path(QStringLiteral("whole.wav")), 2, 22050, 4400),
+              pattern(4000, 1) + pattern(400, 2));
+
+    ASSERT_EQ(send(QStringLiteral("record rec")), MciOk);
+    capture_.whileStopping = [&] { nested = {send(QStringLiteral("close rec"))}; };
+    EXPECT_EQ(send(QStringLiteral("stop rec")), MciOk);
+    EXPECT_EQ(nested, QList<unsigned long>{MciOk});
+    EXPECT_EQ(send(QStringLiteral("status rec length")), platform::MciErrInvalidDeviceName);
 }
 
 TEST_F(WaveAudioDeviceTest, SavesIntoFoldersOfAnyNameWhenQuoted) {
