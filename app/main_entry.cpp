@@ -55,18 +55,18 @@ void SetPlayerPreferences(platform::Registry& registry) {
     });
 }
 
+void RepaintWhileStopping() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+}
+
 MainResult Main(MainServices& s) {
     // The program ends only through its own close paths, which run the shutdown steps: Qt would
     // end it when its last visible window closes, such as a message box's OK while the window
     // sits in the notification area.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    // A recording's stop waits up to a few seconds for the end of the sound: the window repaints
-    // meanwhile, but takes no input and no bus or network calls, which could start again what is
-    // being ended.
-    platform::setWhileStopping([] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::ExcludeSocketNotifiers);
-    });
+    platform::setWhileStopping(&RepaintWhileStopping);
     MainResult result;
     QString lockProblem;
     const platform::InstanceLock lock = s.instance.acquire(&lockProblem);

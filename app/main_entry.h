@@ -58,4 +58,9 @@ struct MainResult {
 // the main window and then, unless the user turned it off, the recording-help window.
 MainResult Main(MainServices& services);
 
+// What the window's thread does while a recording's stop waits for the end of the sound: it
+// repaints and handles what other threads sent it, but takes no input, no bus or network calls
+// and runs no timers (a schedule's start), which could start again what is being ended.
+void RepaintWhileStopping();
+
 }  // namespace app

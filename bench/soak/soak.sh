@@ -117,9 +117,10 @@ start_site() {
     # is watched for what the player leaves.
     TMPDIR="$work/site-tmp" "$site_exe" --root "$work/site" --port "$1" >"$work/site.out" 2>&1 &
     site_pid=$!
-    for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
+    # Its song programme is read from its cache, or encoded (seconds) the first time.
+    for ((w = 0; w < 1200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
     port=$(sed -n 's/^port //p' "$work/site.out")
-    [[ -n "$port" ]] || { echo "the vendor site did not start" >&2; exit 1; }
+    [[ -n "$port" ]] || { echo "the vendor site did not start; it said:" >&2; cat "$work/site.out" >&2; exit 1; }
 }
 start_site 0
 export ZORVITA_VENDOR_HOST="127.0.0.1:$port"

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace platform {
@@ -124,6 +126,16 @@ QMessageBox* shownMessage() {
 
 constexpr int kTickMs = 20;
 
+QEvent::Type stampType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+struct Stamp final : QEvent {
+    Stamp() : QEvent(stampType()) {}
+    const std::chrono::steady_clock::time_point posted = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 std::unique_ptr<TestControl> TestControl::fromEnvironment(const QString& program) {
@@ -144,14 +156,24 @@ std::unique_ptr<TestControl> TestControl::fromEnvironment(const QString& program
 }
 
 TestControl::TestControl(QObject* parent) : QObject(parent) {
-    ticker_.setTimerType(Qt::PreciseTimer);
-    ticker_.setInterval(kTickMs);
-    connect(&ticker_, &QTimer::timeout, this, &TestControl::tick);
-    sinceTick_.start();
-    ticker_.start();
+    sinceStamp_.start();
+    stamper_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        while (
+            !wake_.wait_for(lock, std::chrono::milliseconds(kTickMs), [this] { return ending_; })) {
+            QCoreApplication::postEvent(this, new Stamp);
+        }
+    });
 }
 
 TestControl::~TestControl() {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    stamper_.join();
+    QCoreApplication::removePostedEvents(this, stampType());
     if (!service_.isEmpty()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterService(service_);
@@ -335,13 +357,20 @@ bool TestControl::Answer(const QString& button) {
     return false;
 }
 
-void TestControl::tick() {
-    worstLateMs_ = std::max(worstLateMs_, sinceTick_.restart() - kTickMs);
+bool TestControl::event(QEvent* event) {
+    if (event->type() != stampType()) {
+        return QObject::event(event);
+    }
+    const auto late = std::chrono::steady_clock::now() - static_cast<Stamp*>(event)->posted;
+    worstLateMs_ = std::max<qint64>(
+        worstLateMs_, std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+    sinceStamp_.restart();
+    return true;
 }
 
 int TestControl::Stall() {
-    // The time since the last tick counts too: the thread may be answering in the middle of it.
-    const qint64 worst = std::max(worstLateMs_, sinceTick_.elapsed() - kTickMs);
+    // The time since the last stamp counts too: the thread may be answering in the middle of it.
+    const qint64 worst = std::max(worstLateMs_, sinceStamp_.elapsed() - kTickMs);
     worstLateMs_ = 0;
     return static_cast<int>(std::max<qint64>(worst, 0));
 }

@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -67,13 +69,19 @@ class TestControl final : public QObject {
     QStringList Windows();
     int Stall();
 
-  private:
-    void tick();
+  protected:
+    bool event(QEvent* event) override;
 
+  private:
     QString service_;
-    // A short timer that should fire on time: how late it comes is how long the thread was busy.
-    QTimer ticker_;
-    QElapsedTimer sinceTick_;
+    // A thread of its own posts a stamped event every 20 ms: how late each is handled is how long
+    // the window's thread was kept from its events. Posted events, not a timer: a wait that lets
+    // the window repaint but runs no timers (a recording's stop) is not a stall.
+    std::thread stamper_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ending_ = false;
+    QElapsedTimer sinceStamp_;  // since the last stamp was handled
     qint64 worstLateMs_ = 0;
 };
 

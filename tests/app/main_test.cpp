@@ -17,8 +17,11 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,35 @@ TEST_F(MainTest, StartUpCompletesARecordingCutOffEarlierAndSaysWhereItIs) {
                        "What was recorded is kept in this file:\r\n") +
         appFolder() + QStringLiteral("/Recorded_")));
     EXPECT_FALSE(cutOff.exists());
+}
+
+// While a recording's stop waits for the end of the sound, the window repaints and takes what
+// other threads sent, but no timer starts anything (a schedule's start).
+TEST(RepaintWhileStopping, RepaintsAndTakesPostedWorkButRunsNoTimer) {
+    struct Counted final : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    } window;
+    window.resize(100, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const int paintsBefore = window.paints;
+    bool timerRan = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerRan = true; });
+    timer.start(1);
+    QThread::msleep(20);
+    bool postedRan = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { postedRan = true; }, Qt::QueuedConnection);
+    window.update();
+    app::RepaintWhileStopping();
+    EXPECT_GT(window.paints, paintsBefore);
+    EXPECT_TRUE(postedRan);
+    EXPECT_FALSE(timerRan);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }, 5000));
 }
 
 TEST_F(MainTest, HelpWindowStaysHiddenOnlyWhenTurnedOff) {
