@@ -35,7 +35,9 @@
 # the last one. "Left behind" counts, once the player has quit, the sound-server clients and
 # streams still there and the files in the temporary folder and new files in the application and
 # data folders since the warm-up.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails where nothing expects it ends the run: say which.
+trap 'echo "soak: ended by a failing command at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 faults=0
 if [[ "${1:-}" == --faults ]]; then
@@ -325,10 +327,11 @@ check_recordings() {
     while read -r file; do
         [[ -n "$file" ]] || continue
         recorded=$((recorded + 1))
+        # A file the tools cannot read is a bad recording, not the end of the run.
         duration=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name:format=duration \
-            -of default=nw=1:nk=1 "$file" 2>/dev/null | tr '\n' ' ')
+            -of default=nw=1:nk=1 "$file" 2>/dev/null | tr '\n' ' ') || true
         peak=$(ffmpeg -nostdin -v info -i "$file" -af volumedetect -f null - 2>&1 |
-            sed -n 's/.*max_volume: \(-\?[0-9.]*\) dB.*/\1/p')
+            sed -n 's/.*max_volume: \(-\?[0-9.]*\) dB.*/\1/p') || true
         if ! awk -v d="$duration" -v p="${peak:--99}" -v s="$seconds" \
             'BEGIN { split(d, f, " "); exit !(f[1] == "mp3" && f[2] + 0 >= s - 0.5 && p + 0 > -30) }'; then
             bad=$((bad + 1))
@@ -340,20 +343,25 @@ check_recordings() {
 
 # Checks the songs saved since the last look (in the station's folder of the music folder, short
 # ones in its "Short" folder): each an MP3 that plays. Cut at a title, a song can be very short.
+# A song gets its loudness tags just after it is saved, so only songs older than the seconds
+# given (3 by default) are looked at; the rest wait for the next look.
 check_songs() {
-    local file kind
+    local file kind said
     while read -r file; do
         [[ -n "$file" ]] || continue
         songs=$((songs + 1))
-        [[ "$file" == *" (incomplete).mp3" ]] && songs_incomplete=$((songs_incomplete + 1))
-        kind=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name \
-            -of default=nw=1:nk=1 "$file" 2>/dev/null)
+        if [[ "$file" == *" (incomplete).mp3" ]]; then
+            songs_incomplete=$((songs_incomplete + 1))
+        fi
+        said=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name \
+            -of default=nw=1:nk=1 "$file" 2>&1) || true
+        kind=$(head -1 <<<"$said")
         if [[ "$kind" != mp3 ]]; then
             songs_bad=$((songs_bad + 1))
-            echo "a bad song: ${file#"$music/"} (${kind:-no sound})" >&2
+            echo "a bad song: ${file#"$music/"} ($(tr '\n' ' ' <<<"${said:-no sound}"))" >&2
         fi
         rm -f "$file"
-    done < <(find "$music" -type f -name '*.mp3' 2>/dev/null)
+    done < <(find "$music" -type f -name '*.mp3' -not -newermt "-${1:-3} seconds" 2>/dev/null)
 }
 # Searches the station directory in Find Stations, opened from the main menu: the copy is
 # downloaded the first time (a minute at most), each search after shows its stations at once.
@@ -467,7 +475,7 @@ call Previous
 wait_status Playing
 call Stop
 wait_status Stopped
-check_songs
+check_songs 0
 songs=0
 songs_incomplete=0
 head -1 "$table"
@@ -687,6 +695,8 @@ fi
 wait "$player_pid" 2>/dev/null || true
 [[ -z "${wrapper_pid:-}" ]] || wait "$wrapper_pid" 2>/dev/null || true
 player_pid=""
+# The songs saved last.
+check_songs 0
 left_sound=$(($(clients_now) - base_clients + $(short_count source-outputs) - base_outputs +
     $(short_count sink-inputs) - base_inputs))
 left_tmp=$(files_in "$work/tmp" | wc -l)
