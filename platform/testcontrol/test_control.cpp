@@ -27,12 +27,17 @@ namespace platform {
 
 namespace {
 
+// A caption as it reads, without the mark of its keyboard mnemonic.
+QString withoutMnemonic(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
 // What a screen reader calls the control: its caption or accessible name, or the label a form
 // gives it (a combo box's accessible name is its current item; the label names it by relation),
 // with no mnemonic and no colon.
 bool calledSo(QWidget* w, const QString& wanted) {
     const auto clean = [](QString text) {
-        text = text.remove(QLatin1Char('&')).trimmed();
+        text = withoutMnemonic(text).trimmed();
         if (text.endsWith(QLatin1Char(':'))) {
             text.chop(1);
         }
@@ -285,7 +290,7 @@ bool TestControl::Trigger(const QString& entry) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         // Recursive: also the entries a menu's keeper object owns.
         for (QAction* action : top->findChildren<QAction*>()) {
-            if (action->isSeparator() || action->text().remove(QLatin1Char('&')) != entry) {
+            if (action->isSeparator() || withoutMnemonic(action->text()) != entry) {
                 continue;
             }
             if (!action->isEnabled()) {
@@ -345,7 +350,7 @@ bool TestControl::Answer(const QString& button) {
         return false;
     }
     for (QAbstractButton* b : box->buttons()) {
-        if (b->text().remove(QLatin1Char('&')) == button) {
+        if (withoutMnemonic(b->text()) == button) {
             QTimer::singleShot(0, this, [target = QPointer<QAbstractButton>(b)] {
                 if (target != nullptr) {
                     target->click();
