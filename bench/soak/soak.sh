@@ -113,6 +113,12 @@ start_sound() {
 }
 start_sound
 
+# The port a local server prints ("port N") into its output file, waiting up to the seconds given;
+# empty when it did not say.
+port_in() {
+    for ((w = 0; w < $2 * 20; w++)); do grep -qs '^port ' "$1" && break; sleep 0.05; done
+    sed -n 's/^port //p' "$1"
+}
 # The vendor site, on a free port or (started again) on the one it had.
 start_site() {
     # The site keeps its encoded song programme in a temporary folder of its own: the player's
@@ -120,8 +126,7 @@ start_site() {
     TMPDIR="$work/site-tmp" "$site_exe" --root "$work/site" --port "$1" >"$work/site.out" 2>&1 &
     site_pid=$!
     # Its song programme is read from its cache, or encoded (seconds) the first time.
-    for ((w = 0; w < 1200; w++)); do grep -qs '^port ' "$work/site.out" && break; sleep 0.05; done
-    port=$(sed -n 's/^port //p' "$work/site.out")
+    port=$(port_in "$work/site.out" 60)
     [[ -n "$port" ]] || { echo "the vendor site did not start; it said:" >&2; cat "$work/site.out" >&2; exit 1; }
 }
 start_site 0
@@ -134,8 +139,7 @@ start_proxy() {
     "$proxy_exe" --to "$port" --port "${proxy_port:-0}" --delay-ms "$1" --reset-percent "$2" \
         --seed "$3" >"$work/proxy.out" 2>&1 &
     proxy_pid=$!
-    for ((w = 0; w < 200; w++)); do grep -qs '^port ' "$work/proxy.out" && break; sleep 0.05; done
-    proxy_port=$(sed -n 's/^port //p' "$work/proxy.out")
+    proxy_port=$(port_in "$work/proxy.out" 10)
     [[ -n "$proxy_port" ]] || { echo "the proxy did not start" >&2; exit 1; }
 }
 if ((faults)); then
@@ -146,8 +150,7 @@ fi
 # The station directory's stand-in, some of its stations playing the tone.
 "$directory_exe" --stream "http://127.0.0.1:$port/stream.mp3" >"$work/directory.out" 2>&1 &
 directory_pid=$!
-for ((w = 0; w < 600; w++)); do grep -qs '^port ' "$work/directory.out" && break; sleep 0.05; done
-directory_port=$(sed -n 's/^port //p' "$work/directory.out")
+directory_port=$(port_in "$work/directory.out" 30)
 [[ -n "$directory_port" ]] || { echo "the directory's stand-in did not start" >&2; exit 1; }
 export ZORVITA_DIRECTORY_URL="http://127.0.0.1:$directory_port"
 
