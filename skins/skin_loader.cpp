@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <optional>
@@ -102,6 +103,9 @@ void SkinLoader::GetAvailableSkins() {
 
 void SkinLoader::LoadSkin(const QString& name) {
     currentSkinName_ = name;
+    // The style's cached pictures (header sections, frames) are keyed by the palette they were
+    // drawn with; after a change of colours none is used again, and each change would add a set.
+    QPixmapCache::clear();
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.compare(kBuiltinSkinName, Qt::CaseInsensitive) == 0) {
         window_.lstSkins->setCurrentRow(0);

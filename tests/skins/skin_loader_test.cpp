@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QListWidget>
+#include <QPixmapCache>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,20 @@ TEST_F(SkinLoaderTest, TheUsersSkinsAreListedWithTheShippedOnesAndWinByName) {
     loader.LoadSkin(QStringLiteral("Mine"));
     EXPECT_EQ(setting("BackColor"), QString::number(4 + 5 * 256 + 6 * 65536));
     EXPECT_TRUE(boxes_.shown().empty());
+}
+
+// The style keeps its pictures keyed by palette; those of the old colours are never drawn again,
+// and kept, each change of skin added a set (a long run's memory rose with them).
+TEST_F(SkinLoaderTest, ASkinChangeDropsThePicturesCachedForTheOldColours) {
+    addSkin(QStringLiteral("Ocean"));
+    skins::SkinLoader loader = this->loader();
+    loader.GetAvailableSkins();
+    for (const QString& name : {QStringLiteral("Ocean"), QStringLiteral("Spider Man")}) {
+        QPixmapCache::insert(QStringLiteral("drawn before"), QPixmap(8, 8));
+        loader.LoadSkin(name);
+        QPixmap kept;
+        EXPECT_FALSE(QPixmapCache::find(QStringLiteral("drawn before"), &kept)) << qPrintable(name);
+    }
 }
 
 TEST_F(SkinLoaderTest, BlankOrAnyCaseOfTheBuiltInNameSelectsTheBuiltInSkin) {
