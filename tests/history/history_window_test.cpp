@@ -195,15 +195,18 @@ TEST_F(HistoryWindowTest, ExportsWhatItShowsAndClearsAfterAsking) {
     EXPECT_EQ(w.LblStatus->text(), QStringLiteral("0 entries"));
 }
 
+// Days count back from now, so the entries are placed from now too: the test holds at any hour.
 TEST_F(HistoryWindowTest, KeepsTheHistoryForTheDaysSet) {
+    store_.add(QDateTime::currentDateTime().addDays(-3), QStringLiteral("Jazz"),
+               QStringLiteral("http://j.example/"), QStringLiteral("Three days ago"));
     HistoryWindow w(store_, services());
     EXPECT_EQ(w.SpnKeepDays->value(), 365);
     w.applyCap();
-    EXPECT_EQ(store_.count(), 3);
-    w.SpnKeepDays->setValue(1);
+    EXPECT_EQ(store_.count(), 4);
+    w.SpnKeepDays->setValue(2);
     w.SpnKeepDays_Changed();
-    EXPECT_EQ(history::keepDays(settings()), 1);
-    EXPECT_EQ(store_.count(), 2);
+    EXPECT_EQ(history::keepDays(settings()), 2);
+    EXPECT_EQ(store_.count(), 3);
 }
 
 // The damaged database's notice stays on the status line until the window is first closed.
