@@ -31,6 +31,7 @@
 #include "recording/RecordingSource.h"
 #include "schedule/Autostart.h"
 #include "session/radio_session.h"
+#include "skins/shared_palette_style.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     KeepHeapsSmall();
     app::StartupTrace::mark("main");
     QApplication application(argc, argv);
+    // Windows that follow the skin's colours draw through it, so skin changes do not pile up the
+    // names of the style's cached pictures.
+    QApplication::setStyle(new skins::SharedPaletteStyle);
     // Ties the window to the menu's desktop entry (its name and icon) on desktops that ask.
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvita"));
     app::StartupTrace::mark("qapplication");
