@@ -1,13 +1,18 @@
 #include "skins/shared_palette_style.h"
 
+#include <QComboBox>
 #include <QCommonStyle>
 #include <QImage>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOption>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -85,6 +90,39 @@ TEST(SharedPaletteStyleTest, WindowsOfTheSameColoursDrawWithOnePalette) {
     EXPECT_EQ(drawn[4].key, drawn[0].key);
     EXPECT_EQ(drawn[4].group, QPalette::Disabled);
     EXPECT_EQ(drawn[0].group, QPalette::Active);
+}
+
+// A form of lists, a combo box and a disabled one, in the skin's colours, as the feature windows
+// are, drawn by the given style.
+QImage drawnForm(QStyle* style) {
+    QWidget form;
+    form.setPalette(coloured(QColor(0x30, 0x60, 0x90)));
+    auto* layout = new QVBoxLayout(&form);
+    auto* table = new QTableWidget(30, 3);
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Country"), QStringLiteral("Bitrate")});
+    layout->addWidget(table);
+    for (bool enabled : {true, false}) {
+        auto* combo = new QComboBox;
+        combo->addItem(QStringLiteral("Any country"));
+        combo->setEnabled(enabled);
+        layout->addWidget(combo);
+    }
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        widget->setStyle(style);
+    }
+    form.setStyle(style);
+    form.resize(320, 240);
+    return form.grab().toImage();
+}
+
+TEST(SharedPaletteStyleTest, DrawsExactlyAsThePlatformStyle) {
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    skins::SharedPaletteStyle shared(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QImage expected = drawnForm(fusion.get());
+    EXPECT_EQ(drawnForm(&shared), expected);
+    // Again, now that its palettes are kept.
+    EXPECT_EQ(drawnForm(&shared), expected);
 }
 
 }  // namespace
