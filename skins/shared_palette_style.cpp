@@ -13,63 +13,36 @@ namespace {
 // it is dropped the longest unused, which costs at worst the names of its pictures again.
 constexpr std::size_t kKeptPalettes = 48;
 
-// Hands `with` a copy of the option as its own type T, when it is one.
+// Hands `with` a copy of the option as its own type T, when it is exactly one (a later version of
+// a type counts as it: the first type listed that fits is taken).
 template <typename T, typename With>
-bool copyAs(const QStyleOption* option, With&& with) {
-    if (const auto* typed = qstyleoption_cast<const T*>(option)) {
-        with(T(*typed));
-        return true;
+bool copyAs(const QStyleOption* option, With& with) {
+    if (option->type != T::Type || option->version < T::Version) {
+        return false;
     }
-    return false;
+    with(T(*static_cast<const T*>(option)));
+    return true;
+}
+
+template <typename... Types, typename With>
+bool copyAsAny(const QStyleOption* option, With& with) {
+    return (copyAs<Types>(option, with) || ...);
 }
 
 // Draws with a copy of the option, of its own type, that carries the shared palette. Option types
 // the style does not cache pictures for, or does not know, are drawn as they are.
 template <typename Draw>
 void drawShared(const SharedPaletteStyle& style, const QStyleOption* option, Draw&& draw) {
-    const auto with = [&](auto copy) {
+    auto with = [&](auto copy) {
         copy.palette = style.shared(copy.palette);
         draw(&copy);
     };
-    bool drawn = false;
-    switch (option ? option->type : int(QStyleOption::SO_CustomBase)) {
-        case QStyleOption::SO_Default:
-            drawn = copyAs<QStyleOption>(option, with);
-            break;
-        case QStyleOption::SO_Header:
-            drawn = copyAs<QStyleOptionHeaderV2>(option, with) ||
-                    copyAs<QStyleOptionHeader>(option, with);
-            break;
-        case QStyleOption::SO_Slider:
-            drawn = copyAs<QStyleOptionSlider>(option, with);
-            break;
-        case QStyleOption::SO_ComboBox:
-            drawn = copyAs<QStyleOptionComboBox>(option, with);
-            break;
-        case QStyleOption::SO_SpinBox:
-            drawn = copyAs<QStyleOptionSpinBox>(option, with);
-            break;
-        case QStyleOption::SO_Button:
-            drawn = copyAs<QStyleOptionButton>(option, with);
-            break;
-        case QStyleOption::SO_Frame:
-            drawn = copyAs<QStyleOptionFrame>(option, with);
-            break;
-        case QStyleOption::SO_ProgressBar:
-            drawn = copyAs<QStyleOptionProgressBar>(option, with);
-            break;
-        case QStyleOption::SO_Tab:
-            drawn = copyAs<QStyleOptionTab>(option, with);
-            break;
-        case QStyleOption::SO_ToolButton:
-            drawn = copyAs<QStyleOptionToolButton>(option, with);
-            break;
-        case QStyleOption::SO_GroupBox:
-            drawn = copyAs<QStyleOptionGroupBox>(option, with);
-            break;
-        default:
-            break;
-    }
+    const bool drawn =
+        option != nullptr &&
+        copyAsAny<QStyleOption, QStyleOptionHeaderV2, QStyleOptionHeader, QStyleOptionSlider,
+                  QStyleOptionComboBox, QStyleOptionSpinBox, QStyleOptionButton, QStyleOptionFrame,
+                  QStyleOptionProgressBar, QStyleOptionTab, QStyleOptionToolButton,
+                  QStyleOptionGroupBox>(option, with);
     if (!drawn) {
         draw(option);
     }
