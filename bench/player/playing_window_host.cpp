@@ -13,6 +13,7 @@
 #include "platform/shell/shell.h"
 #include "platform/ui/message_box.h"
 #include "skins/picture_box.h"
+#include "skins/shared_palette_style.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -36,6 +37,7 @@ class PrintedBoxes final : public platform::MessageBoxes {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    QApplication::setStyle(new skins::SharedPaletteStyle);  // as the program has it
     const QStringList args = application.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: playing_window_host <folder> <seconds> [--minimised]\n");
