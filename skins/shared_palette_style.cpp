@@ -3,7 +3,6 @@
 #include <QStyleOption>
 
 #include <algorithm>
-#include <utility>
 
 namespace skins {
 
